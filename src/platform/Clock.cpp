@@ -1,0 +1,40 @@
+#include "platform/Clock.h"
+
+#include <ctime>
+
+namespace {
+class SystemClock final : public Clock {
+public:
+    qint64 msecsSinceEpoch() const override {
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        return static_cast<qint64>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+    }
+};
+
+const SystemClock systemClock;
+const Clock* installed = &systemClock;
+} // namespace
+
+const Clock& currentClock() { return *installed; }
+
+TDateTime LocalDateTime(qint64 msecsSinceEpoch) {
+    // Floor division, so instants before 1970 keep their millisecond part positive.
+    qint64 secs = msecsSinceEpoch / 1000;
+    qint64 ms = msecsSinceEpoch % 1000;
+    if (ms < 0) {
+        ms += 1000;
+        --secs;
+    }
+    const time_t t = static_cast<time_t>(secs);
+    tm local{};
+    localtime_r(&t, &local);
+    return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                          local.tm_min, local.tm_sec, static_cast<int>(ms));
+}
+
+TDateTime Now() { return LocalDateTime(installed->msecsSinceEpoch()); }
+
+ClockOverride::ClockOverride(const Clock& clock) : previous_(installed) { installed = &clock; }
+
+ClockOverride::~ClockOverride() { installed = previous_; }

@@ -1,0 +1,44 @@
+#pragma once
+// The one source of the current time. The program reads the system's real time; tests and
+// benchmarks install a ManualClock and move it, so nothing ever sleeps to let time pass.
+
+#include "platform/TDateTime.h"
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Milliseconds since 1970-01-01T00:00:00 UTC.
+    virtual qint64 msecsSinceEpoch() const = 0;
+};
+
+// The clock Now() reads: the real one unless a ClockOverride is alive.
+const Clock& currentClock();
+
+// The current local date and time, with milliseconds, in the time zone of the process (TZ).
+TDateTime Now();
+
+// The local TDateTime of an instant.
+TDateTime LocalDateTime(qint64 msecsSinceEpoch);
+
+class ManualClock final : public Clock {
+public:
+    explicit ManualClock(qint64 msecsSinceEpoch = 0) : msecs_(msecsSinceEpoch) {}
+    qint64 msecsSinceEpoch() const override { return msecs_; }
+    void set(qint64 msecsSinceEpoch) { msecs_ = msecsSinceEpoch; }
+    void advance(qint64 msecs) { msecs_ += msecs; }
+
+private:
+    qint64 msecs_;
+};
+
+// Installs a clock for Now() for its lifetime (tests, benchmarks).
+class ClockOverride {
+public:
+    explicit ClockOverride(const Clock& clock);
+    ~ClockOverride();
+    ClockOverride(const ClockOverride&) = delete;
+    ClockOverride& operator=(const ClockOverride&) = delete;
+
+private:
+    const Clock* previous_;
+};

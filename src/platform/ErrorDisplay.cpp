@@ -1,0 +1,38 @@
+#include "platform/ErrorDisplay.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+ErrorDisplay::ErrorDisplay(QWidget* parentWindow)
+    : QObject(nullptr), parentWindow_(parentWindow) {}
+
+QString ErrorDisplay::displayText(const QString& message) {
+    if (!message.isEmpty() && message.back() > u'.')
+        return message + u'.';
+    return message;
+}
+
+void ErrorDisplay::show(const QString& message) {
+    if (box_)
+        return;
+    const QString text = displayText(message);
+    auto* box = new QMessageBox(QMessageBox::Critical, QApplication::applicationName(), text,
+                                QMessageBox::Ok, parentWindow_);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    // The application title exactly, without Qt's " — <display name>" suffix.
+    box->setWindowTitle(QApplication::applicationName());
+    box_ = box;
+    // open(), not exec(): no nested event loop, so the handler returns and the ticks go on.
+    box->open();
+    emit shown(text);
+}
+
+void ErrorDisplay::showTickError(const QString& message) {
+    if (message == lastTickError_)
+        return;
+    lastTickError_ = message;
+    show(message);
+}
+
+void ErrorDisplay::tickSucceeded() { lastTickError_.clear(); }

@@ -1,0 +1,38 @@
+#pragma once
+// The application's error display: an error that escaped a handler is shown in a message box
+// with the application title as caption, an error icon and an OK button. At most one box is
+// open at a time, and it never blocks the ticks: it is shown without a nested event loop.
+
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QWidget;
+
+class ErrorDisplay : public QObject {
+    Q_OBJECT
+public:
+    explicit ErrorDisplay(QWidget* parentWindow);
+
+    // The message as shown: a "." is added when its last character sorts after ".".
+    static QString displayText(const QString& message);
+
+    // Shows an error unless a box is open already.
+    void show(const QString& message);
+    // Shows an error of the tick; one that repeats with the same message is shown only once,
+    // until a tick succeeded or the message changed.
+    void showTickError(const QString& message);
+    void tickSucceeded();
+
+    // The open box, or null.
+    QMessageBox* openBox() const { return box_; }
+
+signals:
+    void shown(const QString& text);
+
+private:
+    QWidget* parentWindow_;
+    QPointer<QMessageBox> box_;
+    QString lastTickError_;
+};

@@ -1,0 +1,28 @@
+#pragma once
+// Private-profile (INI) files with the semantics of the Windows API, on bytes, keeping every
+// byte that the clock does not own exactly as it was: the file belongs to another program.
+
+#include <QList>
+#include <QString>
+
+#include <utility>
+
+namespace PrivateProfile {
+
+// The value of `key` in `section` of the file at `path`, as GetPrivateProfileString gives it:
+// names match ignoring ASCII case, blanks are trimmed, one pair of quotes is removed, the first
+// matching section and key win, the value is cut to 2047 characters. A missing file, section
+// or key, or a file that cannot be read, gives `defaultValue`.
+QString readString(const QString& path, const QString& section, const QString& key,
+                   const QString& defaultValue);
+
+using Entries = QList<std::pair<QString, QString>>;
+
+// Writes all `entries` (key, value) into `section` in one atomic replacement of the file,
+// re-reading the file first. Existing keys keep their line; missing keys follow the section's
+// last entry; a missing section goes at the end; a new file is created. Returns false when the
+// file could not be written; the old file is then exactly as it was.
+[[nodiscard]] bool writeStrings(const QString& path, const QString& section,
+                                const Entries& entries);
+
+} // namespace PrivateProfile

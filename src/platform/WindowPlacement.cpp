@@ -1,0 +1,4 @@
+#include "platform/WindowPlacement.h"
+
+WindowPlacement ReadWindowPlacement() { return {}; } // TODO
+void WriteWindowPlacement(qint32, qint32, qint32, qint32, qint32) {} // TODO
