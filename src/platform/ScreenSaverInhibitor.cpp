@@ -1,0 +1,5 @@
+#include "platform/ScreenSaverInhibitor.h"
+
+ScreenSaverInhibitor::ScreenSaverInhibitor() = default;
+ScreenSaverInhibitor::~ScreenSaverInhibitor() { setInhibited(false); }
+void ScreenSaverInhibitor::setInhibited(bool on) { inhibited_ = on; } // TODO
