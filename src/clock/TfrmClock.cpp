@@ -1,28 +1,469 @@
 #include "clock/TfrmClock.h"
 
+#include "controls/TCheckBox.h"
+#include "controls/TLabel.h"
+#include "controls/TMultiBaseEdit.h"
+#include "platform/Clock.h"
 #include "platform/ErrorDisplay.h"
+#include "platform/Errors.h"
+#include "platform/EventBoundary.h"
 #include "platform/SecondTimer.h"
+#include "platform/TimeOfDay.h"
+#include "platform/WindowPlacement.h"
+#include "settings/Setting.h"
+#include "support/Zahl.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QScreen>
+#include <QStyle>
+#include <QToolButton>
+
+namespace {
+const QColor clBlack(0, 0, 0);
+const QColor clMaroon(128, 0, 0);
+
+QFont fontOf(const QString& family, int pixelHeight, bool bold = false) {
+    QFont font(family);
+    font.setPixelSize(pixelHeight);
+    font.setBold(bold);
+    return font;
+}
+
+QFont courier(int pixelHeight) {
+    return fontOf(QStringLiteral("Courier New"), pixelHeight);
+}
+} // namespace
 
 TfrmClock::TfrmClock(std::unique_ptr<SoundDevice> sound, QWidget* parent)
-    : QWidget(parent), playClock(std::move(sound)), errorDisplay(new ErrorDisplay(this)) {}
-TfrmClock::~TfrmClock() { delete errorDisplay; }
-void TfrmClock::SetTimer() {}
-void TfrmClock::timClockTimer() {}
-void TfrmClock::PeriodeAnzeigen() {}
-void TfrmClock::WarnungAnzeigen() {}
-void TfrmClock::sbtStartClick() {}
-void TfrmClock::sbtResetClick() {}
-void TfrmClock::edPeriodeHChange() {}
-void TfrmClock::edPeriodeMChange() {}
-void TfrmClock::edPeriodeSChange() {}
-void TfrmClock::edWarnungMChange() {}
-void TfrmClock::edWarnungSChange() {}
-void TfrmClock::edPauseMChange() {}
-void TfrmClock::edPauseSChange() {}
-void TfrmClock::cbCountdownClick() {}
-void TfrmClock::edAlarmtonChange() {}
-void TfrmClock::FormCreate() {}
-void TfrmClock::FormClose() {}
-void TfrmClock::sbtSchliessenClick() {}
-bool TfrmClock::event(QEvent* e) { return QWidget::event(e); }
-void TfrmClock::closeEvent(QCloseEvent* e) { QWidget::closeEvent(e); }
+    : QWidget(parent), playClock(std::move(sound)), errorDisplay(new ErrorDisplay(this)),
+      timeSeparator_(TimeSeparatorOf(QLocale())) {
+    buildWindow();
+    buildPanel();
+    fitToContents();
+    playClock.FileName = QStringLiteral("C:\\WINNT\\Media\\chimes.wav");
+
+    timClock = new SecondTimer(this);
+    connect(timClock, &SecondTimer::tick, this, &TfrmClock::tick);
+    timClock->start();
+
+    guarded(this, [this] { FormCreate(); });
+}
+
+TfrmClock::~TfrmClock() = default;
+
+void TfrmClock::buildWindow() {
+    setWindowTitle(QStringLiteral("Vozurezuv für Quenzo"));
+    // A tool window: title and close box only, not resizable, but still on the task bar.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    move(200, 110);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Button));
+    setPalette(pal);
+    setAutoFillBackground(true);
+    // fontconfig knows no metric twin of "MS Sans Serif"; Liberation Sans comes closest, so the
+    // panel's captions fit their places.
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+    setFont(fontOf(QStringLiteral("MS Sans Serif"), 11));
+
+    const QColor text = palette().color(QPalette::WindowText);
+    auto label = [this](const QString& caption, int x, int y, const QFont& font,
+                        const QColor& color) {
+        auto* l = new TLabel(caption, font, color, this);
+        l->move(x, y);
+        return l;
+    };
+    const QString neun = QStringLiteral("99");
+    lblTimeH = label(neun, 0, 44, courier(107), text);
+    Label2 = label(QStringLiteral(":"), 128, 44, courier(107), text);
+    lblTimeM = label(neun, 192, 44, courier(107), text);
+    lblTimeS = label(neun, 320, 84, courier(53), text);
+    lblCountS = label(neun, 420, 212, courier(313), clMaroon);
+    lblCountM = label(neun, 0, 212, courier(313), clMaroon);
+    lblCountH = label(neun, 0, 212, courier(53), clMaroon);
+    lblCountP = label(QStringLiteral(":"), 352, 288, courier(160), clMaroon);
+    // The colon's cell overlaps the digits beside it; painted opaque it would cut into them.
+    lblCountP->SetTransparent(true);
+
+    GroupBox1 = new QGroupBox(this);
+    GroupBox1->setGeometry(0, 0, 793, 45);
+    auto button = [this](const QString& caption, QStyle::StandardPixmap icon, int x, int width) {
+        auto* b = new QToolButton(GroupBox1);
+        b->setText(caption);
+        b->setIcon(style()->standardIcon(icon));
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        b->setAutoRaise(true);
+        // Speed buttons take no focus: a click leaves the focus where it was.
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setGeometry(x, 12, width, 29);
+        return b;
+    };
+    sbtStart = button(QStringLiteral("&Starten"), QStyle::SP_MediaPlay, 8, 93);
+    sbtReset = button(QStringLiteral("&Zurückstellen"), QStyle::SP_BrowserReload, 104, 109);
+    sbtSchliessen = button(QStringLiteral("&Beenden"), QStyle::SP_DialogCloseButton, 216, 89);
+    connect(sbtStart, &QToolButton::clicked, this,
+            [this] { guarded(this, [this] { sbtStartClick(); }); });
+    connect(sbtReset, &QToolButton::clicked, this,
+            [this] { guarded(this, [this] { sbtResetClick(); }); });
+    connect(sbtSchliessen, &QToolButton::clicked, this,
+            [this] { guarded(this, [this] { sbtSchliessenClick(); }); });
+
+    lblCopyright = new QLabel(QStringLiteral("Vozurezuv – Turnieruhr für Bridge"), GroupBox1);
+    lblCopyright->setFont(fontOf(QStringLiteral("MS Sans Serif"), 11, true));
+    lblCopyright->setGeometry(391, 20, 372, 13);
+}
+
+void TfrmClock::buildPanel() {
+    auto group = [this](const QString& caption, int x, int width) {
+        auto* g = new QGroupBox(caption, this);
+        g->setGeometry(x, 48, width, 69);
+        return g;
+    };
+    auto label = [](const QString& caption, int x, int y, QWidget* parent) {
+        auto* l = new QLabel(caption, parent);
+        l->move(x, y);
+        l->adjustSize();
+        return l;
+    };
+    auto field = [this](int x, QWidget* parent, void (TfrmClock::*handler)()) {
+        auto* ed = new TMultiBaseEdit(parent);
+        ed->setGeometry(x, 36, 28, 21);
+        ed->setMaxLength(2);
+        ed->OnChange = [this, handler] { (this->*handler)(); };
+        return ed;
+    };
+    const QString minuten = QStringLiteral("Minuten");
+    const QString sek = QStringLiteral("Sek.");
+
+    gbPeriode = group(QStringLiteral("Alarm-Periode"), 408, 157);
+    Label4 = label(QStringLiteral("Stunden"), 8, 16, gbPeriode);
+    Label5 = label(minuten, 56, 16, gbPeriode);
+    Label6 = label(sek, 108, 16, gbPeriode);
+    edPeriodeH = field(8, gbPeriode, &TfrmClock::edPeriodeHChange);
+    edPeriodeM = field(56, gbPeriode, &TfrmClock::edPeriodeMChange);
+    edPeriodeS = field(104, gbPeriode, &TfrmClock::edPeriodeSChange);
+
+    gbAlarm = group(QStringLiteral("Vorwarnung"), 568, 109);
+    Label9 = label(minuten, 12, 16, gbAlarm);
+    Label10 = label(sek, 60, 16, gbAlarm);
+    edWarnungM = field(12, gbAlarm, &TfrmClock::edWarnungMChange);
+    edWarnungS = field(60, gbAlarm, &TfrmClock::edWarnungSChange);
+
+    gbPause = group(QStringLiteral("Wechselpause"), 680, 113);
+    Label3 = label(minuten, 8, 16, gbPause);
+    Label7 = label(sek, 56, 16, gbPause);
+    edPauseM = field(8, gbPause, &TfrmClock::edPauseMChange);
+    edPauseS = field(56, gbPause, &TfrmClock::edPauseSChange);
+
+    cbCountdown = new TCheckBox(QStringLiteral("Countdown (rückwärts bis 0 zählen)"), this);
+    cbCountdown->setGeometry(412, 120, 197, 17);
+    cbCountdown->OnClick = [this] { cbCountdownClick(); };
+
+    Label11 = new QLabel(QStringLiteral("WAV-Datei mit dem Alarm-Sound:"), this);
+    Label11->setGeometry(412, 144, 158, 13);
+
+    edAlarmton = new QLineEdit(QStringLiteral("c:\\winnt\\media\\ringin.wav"), this);
+    edAlarmton->setGeometry(576, 140, 217, 21);
+    // textChanged comes synchronously for the program's writes and for every user edit.
+    connect(edAlarmton, &QLineEdit::textChanged, this, [this] { edAlarmtonChange(); });
+
+    const QList<QWidget*> tabOrder{edPeriodeH, edPeriodeM, edPeriodeS,  edWarnungM, edWarnungS,
+                                   edPauseM,   edPauseS,   cbCountdown, edAlarmton};
+    for (qsizetype i = 1; i < tabOrder.size(); ++i)
+        QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
+}
+
+void TfrmClock::fitToContents() {
+    // The form always fits its contents; of a stored size nothing takes effect.
+    QRect bounds;
+    for (const QObject* child : children()) {
+        if (const auto* w = qobject_cast<const QWidget*>(child); w && !w->isWindow())
+            bounds |= w->geometry();
+    }
+    setFixedSize(bounds.right() + 1, bounds.bottom() + 1);
+}
+
+// ---- Cycle times ---------------------------------------------------------------------------
+
+QString TfrmClock::timeText(const ZeitTyp& zeit) const {
+    return ZahlAlsText(zeit.Std) + timeSeparator_ + ZahlAlsText(zeit.Min) + timeSeparator_ +
+           ZahlAlsText(zeit.Sek);
+}
+
+void TfrmClock::SetTimer() {
+    StartZeit = Now();
+    // Each step assigns only once its text has read, so a refused text leaves the later
+    // moments as they were.
+    PeriodeEnde = StartZeit + StrToTime(timeText(Periode), timeSeparator_);
+    if (Warnung.Std + Warnung.Min + Warnung.Sek != 0)
+        WarnungZeit = StartZeit + StrToTime(timeText(Warnung), timeSeparator_);
+    else
+        WarnungZeit = 0;
+    NaechsterStart = PeriodeEnde + StrToTime(timeText(Pause), timeSeparator_);
+    setCountColor(clBlack);
+}
+
+void TfrmClock::setCountColor(const QColor& color) {
+    for (TLabel* l : {lblCountH, lblCountM, lblCountS, lblCountP})
+        l->SetFontColor(color);
+}
+
+// ---- Clock tick and signals ----------------------------------------------------------------
+
+void TfrmClock::tick() {
+    try {
+        timClockTimer();
+        errorDisplay->tickSucceeded();
+    } catch (const Exception& e) {
+        errorDisplay->showTickError(e.message());
+    } catch (const std::exception& e) {
+        errorDisplay->showTickError(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void TfrmClock::timClockTimer() {
+    const DecodedTime akt = DecodeTime(Now());
+    AktStd = akt.Std;
+    AktMin = akt.Min;
+    AktSek = akt.Sek;
+    AktMSek = akt.MSek;
+    lblTimeH->SetCaption(ZahlMitNullen(AktStd, 2));
+    lblTimeM->SetCaption(ZahlMitNullen(AktMin, 2));
+    lblTimeS->SetCaption(ZahlMitNullen(AktSek, 2));
+    if (!Laeuft)
+        return;
+
+    const TDateTime jetzt = Now();
+    const DecodedTime count = DecodeTime(Countdown ? PeriodeEnde - jetzt : jetzt - StartZeit);
+    lblCountH->SetCaption(ZahlMitNullen(count.Std, 2));
+    lblCountM->SetCaption(ZahlMitNullen(count.Min, 2));
+    lblCountS->SetCaption(ZahlMitNullen(count.Sek, 2));
+
+    // The signals match the wall-clock second of their moment.
+    const DecodedTime p = DecodeTime(PeriodeEnde);
+    const DecodedTime w = DecodeTime(WarnungZeit);
+    if (PeriodeEnde > 0 && AktStd == p.Std && AktMin == p.Min && AktSek == p.Sek)
+        PeriodeAnzeigen();
+    else if (WarnungZeit > 0 && AktStd == w.Std && AktMin == w.Min && AktSek == w.Sek)
+        WarnungAnzeigen();
+
+    // Read afresh: the alarm may have played for a while.
+    if (Now() >= NaechsterStart)
+        SetTimer();
+}
+
+void TfrmClock::PeriodeAnzeigen() {
+    playClock.Open();
+    struct Closer {
+        TMediaPlayer& player;
+        ~Closer() { player.Close(); }
+    } closer{playClock};
+    playClock.Play();
+}
+
+void TfrmClock::WarnungAnzeigen() {
+    setCountColor(clMaroon);
+}
+
+// ---- Operator panel and commands -----------------------------------------------------------
+
+void TfrmClock::sbtStartClick() {
+    Laeuft = !Laeuft;
+    screenSaver_.setInhibited(Laeuft);
+    if (Laeuft) {
+        sbtStart->setText(QStringLiteral("&Stoppen"));
+        if (ErsterStart)
+            SetTimer();
+        ErsterStart = false;
+    } else {
+        sbtStart->setText(QStringLiteral("&Starten"));
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{sbtReset, gbPeriode, gbAlarm, gbPause,
+                                                      cbCountdown, edAlarmton})
+        w->setEnabled(!Laeuft);
+}
+
+void TfrmClock::stopCounting() {
+    Laeuft = false;
+    screenSaver_.setInhibited(false);
+    // After a Start whose cycle could not be set the panel stayed usable with "Stoppen" on the
+    // button; once counting is off again the button must offer to start.
+    sbtStart->setText(QStringLiteral("&Starten"));
+}
+
+void TfrmClock::sbtResetClick() {
+    stopCounting();
+    SetTimer();
+    if (Countdown) {
+        lblCountH->SetCaption(ZahlMitNullen(Periode.Std, 2));
+        lblCountM->SetCaption(ZahlMitNullen(Periode.Min, 2));
+        lblCountS->SetCaption(ZahlMitNullen(Periode.Sek, 2));
+    } else {
+        const QString null2 = QStringLiteral("00");
+        lblCountH->SetCaption(null2);
+        lblCountM->SetCaption(null2);
+        lblCountS->SetCaption(null2);
+    }
+}
+
+void TfrmClock::storeField(const TMultiBaseEdit* field, quint16& into) {
+    // Value throws for a text that does not read; the clock state then keeps its old value.
+    into = static_cast<quint16>(field->Value());
+    stopCounting();
+    SetTimer();
+}
+
+void TfrmClock::edPeriodeHChange() {
+    storeField(edPeriodeH, Periode.Std);
+}
+void TfrmClock::edPeriodeMChange() {
+    storeField(edPeriodeM, Periode.Min);
+}
+void TfrmClock::edPeriodeSChange() {
+    storeField(edPeriodeS, Periode.Sek);
+}
+void TfrmClock::edWarnungMChange() {
+    storeField(edWarnungM, Warnung.Min);
+}
+void TfrmClock::edWarnungSChange() {
+    storeField(edWarnungS, Warnung.Sek);
+}
+void TfrmClock::edPauseMChange() {
+    storeField(edPauseM, Pause.Min);
+}
+void TfrmClock::edPauseSChange() {
+    storeField(edPauseS, Pause.Sek);
+}
+
+void TfrmClock::cbCountdownClick() {
+    Countdown = cbCountdown->Checked();
+    stopCounting();
+    SetTimer();
+}
+
+void TfrmClock::edAlarmtonChange() {
+    Alarmton = edAlarmton->text();
+    playClock.FileName = Alarmton;
+}
+
+// ---- Creation and closing ------------------------------------------------------------------
+
+void TfrmClock::FormCreate() {
+    restorePlacement();
+    timClockTimer();
+    Laeuft = false;
+    Countdown = false;
+    ErsterStart = true;
+    Warnung = {};
+    Pause = {};
+    Periode = {};
+    SettingLesen();
+    Countdown = Setting.Countdown;
+
+    // Each write that changes a field runs its change handler; an error ends the creation here.
+    const std::pair<TMultiBaseEdit*, const QString*> felder[] = {
+        {edPeriodeH, &Setting.PeriodeStd}, {edPeriodeM, &Setting.PeriodeMin},
+        {edPeriodeS, &Setting.PeriodeSek}, {edWarnungM, &Setting.WarnungMin},
+        {edWarnungS, &Setting.WarnungSek}, {edPauseM, &Setting.PauseMin},
+        {edPauseS, &Setting.PauseSek}};
+    for (const auto& [feld, text] : felder) {
+        ++geladen_.zeitfelder;
+        feld->SetValue(ZahlAusText(QStringView(*text).left(255)));
+    }
+
+    geladen_.alarmton = true;
+    edAlarmton->setText(Setting.Alarmton);
+    Alarmton = Setting.Alarmton;
+    playClock.FileName = Setting.Alarmton;
+
+    geladen_.countdown = true;
+    cbCountdown->SetChecked(Countdown);
+
+    // The stored values again, so that one truncated to 16 bits shows as it is held.
+    edWarnungM->SetValue(Warnung.Min);
+    edWarnungS->SetValue(Warnung.Sek);
+    edPauseM->SetValue(Pause.Min);
+    edPauseS->SetValue(Pause.Sek);
+    edPeriodeH->SetValue(Periode.Std);
+    edPeriodeM->SetValue(Periode.Min);
+    edPeriodeS->SetValue(Periode.Sek);
+    edAlarmton->setText(Alarmton);
+}
+
+void TfrmClock::FormClose() {
+    constexpr int alleZeitfelder = 7;
+    const bool vollstaendig =
+        geladen_.zeitfelder == alleZeitfelder && geladen_.alarmton && geladen_.countdown;
+    // The creation stopped early: what never reached the panel is taken from the file as it
+    // stands now, so that closing does not overwrite it with defaults.
+    if (!vollstaendig)
+        SettingLesen();
+
+    if (geladen_.countdown)
+        Setting.Countdown = cbCountdown->Checked();
+    const std::pair<const TMultiBaseEdit*, QString*> felder[] = {
+        {edPeriodeH, &Setting.PeriodeStd}, {edPeriodeM, &Setting.PeriodeMin},
+        {edPeriodeS, &Setting.PeriodeSek}, {edWarnungM, &Setting.WarnungMin},
+        {edWarnungS, &Setting.WarnungSek}, {edPauseM, &Setting.PauseMin},
+        {edPauseS, &Setting.PauseSek}};
+    for (int i = 0; i < geladen_.zeitfelder; ++i)
+        *felder[i].second = felder[i].first->Text();
+    if (geladen_.alarmton)
+        Setting.Alarmton = edAlarmton->text();
+
+    SettingSchreiben();
+}
+
+void TfrmClock::sbtSchliessenClick() {
+    savePlacement();
+    close();
+}
+
+void TfrmClock::restorePlacement() {
+    const WindowPlacement stored = ReadWindowPlacement();
+    const QRect frame = frameGeometry();
+    const QRect wanted(stored.Left.value_or(frame.left()), stored.Top.value_or(frame.top()),
+                       stored.Width.value_or(frame.width()),
+                       stored.Height.value_or(frame.height()));
+    // A placement on a screen that is no longer attached (a projector unplugged since) would
+    // open the window out of sight: keep the design-time place then. The size is the form's own.
+    const QRect target(wanted.topLeft(), frame.size());
+    bool onScreen = false;
+    for (const QScreen* screen : QGuiApplication::screens())
+        onScreen = onScreen || screen->geometry().intersects(target);
+    if (onScreen)
+        move(target.topLeft());
+    if (stored.State.value_or(0) == 1)
+        setWindowState(windowState() | Qt::WindowMinimized);
+}
+
+void TfrmClock::savePlacement() {
+    const QRect frame = frameGeometry();
+    const qint32 state = isMinimized() ? 1 : isMaximized() ? 2 : 0;
+    WriteWindowPlacement(frame.left(), frame.top(), frame.width(), frame.height(), state);
+}
+
+bool TfrmClock::event(QEvent* e) {
+    if (e->type() == ErrorEvent::type()) {
+        errorDisplay->show(static_cast<ErrorEvent*>(e)->message());
+        return true;
+    }
+    if (e->type() == QEvent::LocaleChange)
+        timeSeparator_ = TimeSeparatorOf(QLocale());
+    return QWidget::event(e);
+}
+
+void TfrmClock::closeEvent(QCloseEvent* e) {
+    // A failing save abandons the close: the window stays open and the clock runs on.
+    if (!guarded(this, [this] { FormClose(); })) {
+        e->ignore();
+        return;
+    }
+    screenSaver_.setInhibited(false);
+    e->accept();
+}

@@ -4,6 +4,7 @@
 // and the loading and saving of the settings and the placement.
 
 #include "platform/MediaPlayer.h"
+#include "platform/ScreenSaverInhibitor.h"
 #include "platform/TDateTime.h"
 
 #include <QWidget>
@@ -124,11 +125,23 @@ protected:
 private:
     void buildWindow();
     void buildPanel();
+    void fitToContents();
     void restorePlacement();
     void savePlacement();
     QString timeText(const ZeitTyp& zeit) const;
     void setCountColor(const QColor& color);
+    void storeField(const TMultiBaseEdit* field, quint16& into);
+    void stopCounting();
     void tick();
 
     QChar timeSeparator_;
+    ScreenSaverInhibitor screenSaver_;
+
+    // What the creation brought into the panel: a close writes back only these, so settings
+    // that never reached the panel stay in the file as they are.
+    struct Geladen {
+        int zeitfelder = 0; // the first n time fields, in the order of loading
+        bool alarmton = false;
+        bool countdown = false;
+    } geladen_;
 };

@@ -27,16 +27,25 @@ void TLabel::SetFontColor(const QColor& color) {
     update();
 }
 
+void TLabel::SetTransparent(bool transparent) {
+    transparent_ = transparent;
+    setAttribute(Qt::WA_OpaquePaintEvent, !transparent);
+    update();
+}
+
 QSize TLabel::sizeHint() const {
     const QFontMetrics fm(font());
     return {fm.horizontalAdvance(caption_), fm.height()};
 }
 
-void TLabel::fitToText() { resize(sizeHint()); }
+void TLabel::fitToText() {
+    resize(sizeHint());
+}
 
 void TLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), palette().color(QPalette::Window));
+    if (!transparent_)
+        p.fillRect(rect(), palette().color(QPalette::Window));
     p.setPen(color_);
     p.setFont(font());
     p.drawText(rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, caption_);

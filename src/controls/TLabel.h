@@ -19,6 +19,9 @@ public:
     QColor FontColor() const { return color_; }
     void SetFontColor(const QColor& color);
 
+    // A transparent label paints only its text, over whatever lies beneath it.
+    void SetTransparent(bool transparent);
+
     QSize sizeHint() const override;
 
 protected:
@@ -29,4 +32,5 @@ private:
 
     QString caption_;
     QColor color_;
+    bool transparent_ = false;
 };

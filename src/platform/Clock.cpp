@@ -16,7 +16,9 @@ const SystemClock systemClock;
 const Clock* installed = &systemClock;
 } // namespace
 
-const Clock& currentClock() { return *installed; }
+const Clock& currentClock() {
+    return *installed;
+}
 
 TDateTime LocalDateTime(qint64 msecsSinceEpoch) {
     // Floor division, so instants before 1970 keep their millisecond part positive.
@@ -33,8 +35,14 @@ TDateTime LocalDateTime(qint64 msecsSinceEpoch) {
                           local.tm_min, local.tm_sec, static_cast<int>(ms));
 }
 
-TDateTime Now() { return LocalDateTime(installed->msecsSinceEpoch()); }
+TDateTime Now() {
+    return LocalDateTime(installed->msecsSinceEpoch());
+}
 
-ClockOverride::ClockOverride(const Clock& clock) : previous_(installed) { installed = &clock; }
+ClockOverride::ClockOverride(const Clock& clock) : previous_(installed) {
+    installed = &clock;
+}
 
-ClockOverride::~ClockOverride() { installed = previous_; }
+ClockOverride::~ClockOverride() {
+    installed = previous_;
+}

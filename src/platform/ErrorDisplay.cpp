@@ -4,7 +4,7 @@
 #include <QMessageBox>
 
 ErrorDisplay::ErrorDisplay(QWidget* parentWindow)
-    : QObject(nullptr), parentWindow_(parentWindow) {}
+    : QObject(parentWindow), parentWindow_(parentWindow) {}
 
 QString ErrorDisplay::displayText(const QString& message) {
     if (!message.isEmpty() && message.back() > u'.')
@@ -35,4 +35,6 @@ void ErrorDisplay::showTickError(const QString& message) {
     show(message);
 }
 
-void ErrorDisplay::tickSucceeded() { lastTickError_.clear(); }
+void ErrorDisplay::tickSucceeded() {
+    lastTickError_.clear();
+}

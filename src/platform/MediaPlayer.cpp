@@ -4,7 +4,9 @@
 
 TMediaPlayer::TMediaPlayer(std::unique_ptr<SoundDevice> device) : device_(std::move(device)) {}
 
-void TMediaPlayer::Open() { device_->open(ResolveDosPath(FileName)); }
+void TMediaPlayer::Open() {
+    device_->open(ResolveDosPath(FileName));
+}
 
 void TMediaPlayer::Play() {
     try {
@@ -14,4 +16,6 @@ void TMediaPlayer::Play() {
     }
 }
 
-void TMediaPlayer::Close() noexcept { device_->close(); }
+void TMediaPlayer::Close() noexcept {
+    device_->close();
+}

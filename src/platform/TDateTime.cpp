@@ -28,9 +28,9 @@ constexpr qint64 DaysFrom1899To1970 = 25569;
 } // namespace
 
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec) {
-    const qint64 days = daysFromCivil(year, static_cast<unsigned>(month),
-                                      static_cast<unsigned>(day)) +
-                        DaysFrom1899To1970;
+    const qint64 days =
+        daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
+        DaysFrom1899To1970;
     const qint64 ms = ((static_cast<qint64>(hour) * 60 + minute) * 60 + second) * 1000 + msec;
     return static_cast<double>(days) + static_cast<double>(ms) / static_cast<double>(MSecsPerDay);
 }

@@ -46,9 +46,8 @@ double StrToTime(const QString& text, QChar separator) {
     qsizetype pos = 0;
     int h = 0, m = 0, s = 0;
     const bool ok = readPart(text, pos, 23, h) && pos < text.size() && text[pos++] == separator &&
-                    readPart(text, pos, 59, m) && pos < text.size() &&
-                    text[pos++] == separator && readPart(text, pos, 59, s) &&
-                    pos == text.size();
+                    readPart(text, pos, 59, m) && pos < text.size() && text[pos++] == separator &&
+                    readPart(text, pos, 59, s) && pos == text.size();
     if (!ok)
         throw EConvertError(u'\'' + text + QStringLiteral("' ist keine gültige Uhrzeit"));
     const qint64 ms = ((static_cast<qint64>(h) * 60 + m) * 60 + s) * 1000;
