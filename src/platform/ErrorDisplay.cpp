@@ -13,7 +13,7 @@ QString ErrorDisplay::displayText(const QString& message) {
 }
 
 void ErrorDisplay::show(const QString& message) {
-    if (box_)
+    if (openBox())
         return;
     const QString text = displayText(message);
     auto* box = new QMessageBox(QMessageBox::Critical, QApplication::applicationName(), text,

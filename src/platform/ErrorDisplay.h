@@ -26,7 +26,7 @@ public:
     void tickSucceeded();
 
     // The open box, or null.
-    QMessageBox* openBox() const { return box_; }
+    QMessageBox* openBox() const { return box_ && box_->isVisible() ? box_.data() : nullptr; }
 
 signals:
     void shown(const QString& text);

@@ -1,0 +1,107 @@
+#pragma once
+// A clock window under test: its own $HOME and config directory, the time set by the test,
+// a sound device that records what the window asks of it, and the tick driven by hand.
+
+#include "clock/TfrmClock.h"
+#include "controls/TLabel.h"
+#include "platform/Clock.h"
+#include "platform/ErrorDisplay.h"
+#include "platform/Errors.h"
+#include "platform/SecondTimer.h"
+
+#include <QDateTime>
+#include <QMessageBox>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <ctime>
+#include <functional>
+#include <memory>
+
+// Records opens, plays and closes; can refuse to open, or let time pass while it "plays".
+class RecordingSound final : public SoundDevice {
+public:
+    struct Log {
+        QStringList opened;
+        int plays = 0;
+        int closes = 0;
+        QString refuseWith;                 // open() throws EMCIDeviceError with this, if set
+        std::function<void()> whilePlaying; // runs inside play()
+    };
+    explicit RecordingSound(std::shared_ptr<Log> log) : log_(std::move(log)) {}
+    void open(const QString& path) override {
+        if (!log_->refuseWith.isEmpty())
+            throw EMCIDeviceError(log_->refuseWith);
+        log_->opened << path;
+    }
+    void play() override {
+        ++log_->plays;
+        if (log_->whilePlaying)
+            log_->whilePlaying();
+    }
+    void close() noexcept override { ++log_->closes; }
+
+private:
+    std::shared_ptr<Log> log_;
+};
+
+class ClockFixture {
+public:
+    // 24 December 2026, 10:00:00.000 in the process's time zone (the tests pin TZ to UTC).
+    static qint64 base() {
+        return QDateTime(QDate(2026, 12, 24), QTime(10, 0), Qt::UTC).toMSecsSinceEpoch();
+    }
+
+    static void pinTimeZone(const char* tz = "UTC") {
+        qputenv("TZ", tz);
+        tzset();
+    }
+
+    ClockFixture() : override_(clock) {
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+        qunsetenv("WINEPREFIX");
+        clock.set(base());
+    }
+
+    // Makes the window (its creation loads the settings) and takes the tick into the test's hands.
+    TfrmClock& create() {
+        form = std::make_unique<TfrmClock>(std::make_unique<RecordingSound>(sound));
+        form->timClock->stop();
+        return *form;
+    }
+
+    // Sets the clock to `msecs` after base() and runs one tick as the timer would.
+    void tickAt(qint64 msecs) {
+        clock.set(base() + msecs);
+        emit form->timClock->tick();
+    }
+
+    // The count as the hall sees it, "HH:MM:SS".
+    QString count() const {
+        return form->lblCountH->Caption() + u':' + form->lblCountM->Caption() + u':' +
+               form->lblCountS->Caption();
+    }
+    QString timeOfDay() const {
+        return form->lblTimeH->Caption() + u':' + form->lblTimeM->Caption() + u':' +
+               form->lblTimeS->Caption();
+    }
+    bool countIsRed() const { return form->lblCountM->FontColor() == QColor(128, 0, 0); }
+    QString boxText() const {
+        const QMessageBox* box = form->errorDisplay->openBox();
+        return box ? box->text() : QString();
+    }
+    void closeBox() {
+        if (QMessageBox* box = form->errorDisplay->openBox())
+            box->done(QMessageBox::Ok);
+    }
+
+    QTemporaryDir home;
+    ManualClock clock;
+    std::shared_ptr<RecordingSound::Log> sound = std::make_shared<RecordingSound::Log>();
+    std::unique_ptr<TfrmClock> form;
+
+private:
+    ClockOverride override_;
+};

@@ -1,0 +1,327 @@
+// The clock engine in the real window: the moments SetTimer fixes, and the tick over whole
+// cycles with its pre-warning, alarm and next start. The tests set the time; nothing sleeps.
+
+#include "ClockFixture.h"
+
+#include "platform/TimeOfDay.h"
+
+#include <QLocale>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+qint64 ms(TDateTime duration) {
+    return qRound64(duration * MSecsPerDay);
+}
+
+void setCycle(TfrmClock& f, ZeitTyp periode, ZeitTyp warnung, ZeitTyp pause) {
+    f.Periode = periode;
+    f.Warnung = warnung;
+    f.Pause = pause;
+}
+} // namespace
+
+class TestClockEngine : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { ClockFixture::pinTimeZone(); }
+
+    void setTimerFixesTheMoments_data();
+    void setTimerFixesTheMoments();
+    void refusedTextLeavesLaterMoments_data();
+    void refusedTextLeavesLaterMoments();
+    void secondSetTimerMovesAllMoments();
+    void separatorFollowsTheLocale();
+
+    void tickOverWholeCycles_data();
+    void tickOverWholeCycles();
+    void preWarningInPeriodEndSecondGivesOnlyTheAlarm();
+    void noAlarmWhileThePeriodEndIsNotSet();
+    void stoppedOnlyTheTimeOfDayMoves();
+    void lateTimerMissesTheAlarmButNotTheNextStart();
+    void soundThatCannotOpenIsShownAndTheClockGoesOn();
+    void longSoundDelaysTheNextCycle();
+};
+
+void TestClockEngine::setTimerFixesTheMoments_data() {
+    QTest::addColumn<ZeitTyp>("periode");
+    QTest::addColumn<ZeitTyp>("warnung");
+    QTest::addColumn<ZeitTyp>("pause");
+    QTest::addColumn<qint64>("periodeEnde"); // ms after the start
+    QTest::addColumn<qint64>("warnung_");    // ms after the start, -1: not set
+    QTest::addColumn<qint64>("naechster");   // ms after the start
+    QTest::newRow("typical round 0:7:0, 5:0, 1:0")
+        << ZeitTyp{0, 7, 0} << ZeitTyp{0, 5, 0} << ZeitTyp{0, 1, 0} << 420'000LL << 300'000LL
+        << 480'000LL;
+    QTest::newRow("period 0:0:0") << ZeitTyp{} << ZeitTyp{} << ZeitTyp{0, 1, 0} << 0LL << -1LL
+                                  << 60'000LL;
+    QTest::newRow("pause 0:0") << ZeitTyp{0, 7, 0} << ZeitTyp{0, 5, 0} << ZeitTyp{} << 420'000LL
+                               << 300'000LL << 420'000LL;
+    QTest::newRow("warning 0:0") << ZeitTyp{0, 7, 0} << ZeitTyp{} << ZeitTyp{0, 1, 0} << 420'000LL
+                                 << -1LL << 480'000LL;
+    QTest::newRow("1:30:0") << ZeitTyp{1, 30, 0} << ZeitTyp{0, 0, 30} << ZeitTyp{0, 59, 59}
+                            << 5'400'000LL << 30'000LL << 8'999'000LL;
+    QTest::newRow("warning beyond the period")
+        << ZeitTyp{0, 1, 0} << ZeitTyp{0, 2, 0} << ZeitTyp{0, 5, 0} << 60'000LL << 120'000LL
+        << 360'000LL;
+}
+
+void TestClockEngine::setTimerFixesTheMoments() {
+    QFETCH(ZeitTyp, periode);
+    QFETCH(ZeitTyp, warnung);
+    QFETCH(ZeitTyp, pause);
+    QFETCH(qint64, periodeEnde);
+    QFETCH(qint64, warnung_);
+    QFETCH(qint64, naechster);
+    ClockFixture fx;
+    TfrmClock& f = fx.create();
+    setCycle(f, periode, warnung, pause);
+    fx.clock.set(ClockFixture::base() + 250);
+    f.SetTimer();
+    QCOMPARE(f.StartZeit, LocalDateTime(ClockFixture::base() + 250));
+    QCOMPARE(ms(f.PeriodeEnde - f.StartZeit), periodeEnde);
+    if (warnung_ < 0)
+        QCOMPARE(f.WarnungZeit, 0.0);
+    else
+        QCOMPARE(ms(f.WarnungZeit - f.StartZeit), warnung_);
+    QCOMPARE(ms(f.NaechsterStart - f.StartZeit), naechster);
+    QVERIFY(!fx.countIsRed());
+}
+
+void TestClockEngine::refusedTextLeavesLaterMoments_data() {
+    QTest::addColumn<int>("which"); // 0 period, 1 warning, 2 pause
+    QTest::addColumn<ZeitTyp>("bad");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("period of 24 hours")
+        << 0 << ZeitTyp{24, 0, 0} << QStringLiteral("'24:0:0' ist keine gültige Uhrzeit");
+    QTest::newRow("period of 60 minutes")
+        << 0 << ZeitTyp{0, 60, 0} << QStringLiteral("'0:60:0' ist keine gültige Uhrzeit");
+    QTest::newRow("period minutes from a typed -5")
+        << 0 << ZeitTyp{0, 65531, 0} << QStringLiteral("'0:65531:0' ist keine gültige Uhrzeit");
+    QTest::newRow("warning of 60 seconds")
+        << 1 << ZeitTyp{0, 0, 60} << QStringLiteral("'0:0:60' ist keine gültige Uhrzeit");
+    QTest::newRow("pause of 75 minutes")
+        << 2 << ZeitTyp{0, 75, 0} << QStringLiteral("'0:75:0' ist keine gültige Uhrzeit");
+}
+
+void TestClockEngine::refusedTextLeavesLaterMoments() {
+    QFETCH(int, which);
+    QFETCH(ZeitTyp, bad);
+    QFETCH(QString, message);
+    ClockFixture fx;
+    TfrmClock& f = fx.create();
+    setCycle(f, {0, 7, 0}, {0, 5, 0}, {0, 1, 0});
+    f.SetTimer();
+    f.WarnungAnzeigen();
+    const TDateTime periodeEnde = f.PeriodeEnde, warnungZeit = f.WarnungZeit,
+                    naechster = f.NaechsterStart;
+
+    fx.clock.advance(5000);
+    (which == 0 ? f.Periode : which == 1 ? f.Warnung : f.Pause) = bad;
+    try {
+        f.SetTimer();
+        QFAIL("SetTimer took a text that is no time of day");
+    } catch (const EConvertError& e) {
+        QCOMPARE(e.message(), message);
+    }
+    QCOMPARE(f.StartZeit, Now());
+    if (which == 0)
+        QCOMPARE(f.PeriodeEnde, periodeEnde);
+    else
+        QCOMPARE(ms(f.PeriodeEnde - periodeEnde), 5000);
+    if (which == 2)
+        QCOMPARE(ms(f.WarnungZeit - warnungZeit), 5000);
+    else
+        QCOMPARE(f.WarnungZeit, warnungZeit);
+    QCOMPARE(f.NaechsterStart, naechster);
+    QVERIFY2(fx.countIsRed(), "a refused text leaves the colour of the count");
+}
+
+void TestClockEngine::secondSetTimerMovesAllMoments() {
+    ClockFixture fx;
+    TfrmClock& f = fx.create();
+    setCycle(f, {0, 7, 0}, {0, 5, 0}, {0, 1, 0});
+    f.SetTimer();
+    const TDateTime s = f.StartZeit, p = f.PeriodeEnde, w = f.WarnungZeit, n = f.NaechsterStart;
+    fx.clock.advance(3000);
+    f.SetTimer();
+    for (const auto& [after, old] : {std::pair{f.StartZeit, s}, std::pair{f.PeriodeEnde, p},
+                                     std::pair{f.WarnungZeit, w}, std::pair{f.NaechsterStart, n}})
+        QCOMPARE(ms(after - old), 3000);
+}
+
+void TestClockEngine::separatorFollowsTheLocale() {
+    ClockFixture fx;
+    TfrmClock& f = fx.create();
+    QCOMPARE(f.TimeSeparator(), u':');
+    QLocale::setDefault(QLocale(QLocale::Finnish, QLocale::Finland));
+    QEvent change(QEvent::LocaleChange);
+    QCoreApplication::sendEvent(&f, &change);
+    QLocale::setDefault(QLocale::c());
+    QCOMPARE(f.TimeSeparator(), u'.');
+    setCycle(f, {0, 75, 0}, {}, {});
+    QVERIFY_THROWS_EXCEPTION(EConvertError, f.SetTimer());
+    try {
+        f.SetTimer();
+    } catch (const EConvertError& e) {
+        QCOMPARE(e.message(), QStringLiteral("'0.75.0' ist keine gültige Uhrzeit"));
+    }
+    setCycle(f, {0, 7, 0}, {}, {});
+    f.SetTimer();
+    QCOMPARE(ms(f.PeriodeEnde - f.StartZeit), 420'000);
+}
+
+// A cycle of 10 s with a pre-warning at 6 s and a pause of 3 s, started at 0.300 s; the
+// timer ticks 2 ms after each second. Columns list the tick's seconds 1, 2, 3, ...
+void TestClockEngine::tickOverWholeCycles_data() {
+    QTest::addColumn<bool>("countdown");
+    QTest::addColumn<QString>("seconds"); // the count's seconds after each tick
+    // In both directions: red from the pre-warning second until the next start; alarms in
+    // the period-end seconds 10 and 24; the next cycles begin at the ticks 14 and 27.
+    QTest::newRow("countdown") << true
+                               << QStringLiteral("09 08 07 06 05 04 03 02 01 00 00 01 02 03 "
+                                                 "09 08 07 06 05 04 03 02 01 00 01 02 03 09");
+    QTest::newRow("counting up") << false
+                                 << QStringLiteral("00 01 02 03 04 05 06 07 08 09 10 11 12 13 "
+                                                   "01 02 03 04 05 06 07 08 09 10 11 12 13 01");
+}
+
+void TestClockEngine::tickOverWholeCycles() {
+    QFETCH(bool, countdown);
+    QFETCH(QString, seconds);
+    const QStringList expected = seconds.split(u' ');
+    const QList<int> redTicks{6, 7, 8, 9, 10, 11, 12, 13, 20, 21, 22, 23, 24, 25, 26};
+    const QList<int> alarmTicks{10, 24};
+    const QList<int> cycleStarts{14, 27};
+
+    ClockFixture fx;
+    TfrmClock& f = fx.create();
+    setCycle(f, {0, 0, 10}, {0, 0, 6}, {0, 0, 3});
+    f.Countdown = countdown;
+    fx.clock.set(ClockFixture::base() + 300);
+    f.sbtStartClick();
+    QVERIFY(f.Laeuft);
+
+    int alarms = 0;
+    for (int k = 1; k <= expected.size(); ++k) {
+        const TDateTime start = f.StartZeit;
+        fx.tickAt(k * 1000LL + 2);
+        const QString at = QStringLiteral("tick %1").arg(k);
+        QVERIFY2(fx.count() == QStringLiteral("00:00:") + expected[k - 1],
+                 qPrintable(at + QStringLiteral(" shows ") + fx.count()));
+        QVERIFY2(fx.countIsRed() == redTicks.contains(k), qPrintable(at));
+        if (alarmTicks.contains(k))
+            ++alarms;
+        QVERIFY2(fx.sound->plays == alarms, qPrintable(at));
+        QVERIFY2((f.StartZeit != start) == cycleStarts.contains(k), qPrintable(at));
+        QCOMPARE(fx.timeOfDay(), QStringLiteral("10:00:%1").arg(k, 2, 10, QChar(u'0')));
+    }
+    QCOMPARE(fx.sound->closes, alarms);
+    QVERIFY(fx.boxText().isEmpty());
+}
+
+void TestClockEngine::preWarningInPeriodEndSecondGivesOnlyTheAlarm() {
+    ClockFixture fx;
+    TfrmClock& f = fx.create();
+    setCycle(f, {0, 0, 10}, {0, 0, 10}, {0, 0, 5});
+    fx.clock.set(ClockFixture::base() + 300);
+    f.sbtStartClick();
+    for (int k = 1; k <= 12; ++k) {
+        fx.tickAt(k * 1000LL + 2);
+        QVERIFY(!fx.countIsRed());
+    }
+    QCOMPARE(fx.sound->plays, 1);
+}
+
+void TestClockEngine::noAlarmWhileThePeriodEndIsNotSet() {
+    // A first Start whose period does not read leaves the period end unset, which decodes to
+    // midnight: the tick at midnight must not take it for the period end.
+    ClockFixture fx;
+    TfrmClock& f = fx.create();
+    setCycle(f, {0, 75, 0}, {}, {});
+    fx.clock.set(ClockFixture::base());
+    f.sbtStart->click();
+    QVERIFY(f.Laeuft);
+    QCOMPARE(f.PeriodeEnde, 0.0);
+    fx.closeBox();
+    fx.tickAt(14 * 3'600'000LL + 2); // 00:00:00.002 on the next day
+    QCOMPARE(fx.timeOfDay(), QStringLiteral("00:00:00"));
+    QCOMPARE(fx.sound->plays, 0);
+    QVERIFY(fx.sound->opened.isEmpty());
+}
+
+void TestClockEngine::stoppedOnlyTheTimeOfDayMoves() {
+    ClockFixture fx;
+    TfrmClock& f = fx.create();
+    setCycle(f, {0, 0, 10}, {0, 0, 6}, {0, 0, 3});
+    fx.clock.set(ClockFixture::base() + 300);
+    f.sbtStartClick();
+    for (int k = 1; k <= 4; ++k)
+        fx.tickAt(k * 1000LL + 2);
+    f.sbtStartClick();
+    QVERIFY(!f.Laeuft);
+    const QString count = fx.count();
+    const TDateTime start = f.StartZeit;
+    for (int k = 5; k <= 30; ++k) {
+        fx.tickAt(k * 1000LL + 2);
+        QCOMPARE(fx.count(), count);
+        QCOMPARE(fx.timeOfDay(), QStringLiteral("10:00:%1").arg(k, 2, 10, QChar(u'0')));
+    }
+    QCOMPARE(fx.sound->plays, 0);
+    QVERIFY(!fx.countIsRed());
+    QCOMPARE(f.StartZeit, start);
+}
+
+void TestClockEngine::lateTimerMissesTheAlarmButNotTheNextStart() {
+    ClockFixture fx;
+    TfrmClock& f = fx.create();
+    setCycle(f, {0, 0, 10}, {}, {0, 0, 3});
+    fx.clock.set(ClockFixture::base() + 300);
+    f.sbtStartClick();
+    for (const qint64 t : {9'002LL, 11'010LL, 13'002LL})
+        fx.tickAt(t);
+    QCOMPARE(fx.sound->plays, 0);
+    fx.tickAt(14'002);
+    QCOMPARE(f.StartZeit, LocalDateTime(ClockFixture::base() + 14'002));
+}
+
+void TestClockEngine::soundThatCannotOpenIsShownAndTheClockGoesOn() {
+    ClockFixture fx;
+    TfrmClock& f = fx.create();
+    const QString refusal =
+        QStringLiteral("Die Datei „c:\\quenzo\\ringin.wav“ wurde nicht gefunden.");
+    fx.sound->refuseWith = refusal;
+    // No pause: the period-end tick is also the one whose step 8 would begin the next cycle.
+    setCycle(f, {0, 0, 10}, {}, {});
+    fx.clock.set(ClockFixture::base());
+    f.sbtStartClick();
+    for (int k = 1; k <= 10; ++k)
+        fx.tickAt(k * 1000LL + 2);
+    QCOMPARE(fx.boxText(), refusal);
+    QCOMPARE(f.StartZeit, LocalDateTime(ClockFixture::base()));
+    QCOMPARE(fx.sound->closes, 0);
+    fx.closeBox();
+
+    fx.tickAt(11'002);
+    QCOMPARE(f.StartZeit, LocalDateTime(ClockFixture::base() + 11'002));
+    QVERIFY2(fx.boxText().isEmpty(), "the alarm of a cycle is not repeated");
+    for (int k = 12; k <= 21; ++k)
+        fx.tickAt(k * 1000LL + 2);
+    QCOMPARE(fx.boxText(), refusal);
+}
+
+void TestClockEngine::longSoundDelaysTheNextCycle() {
+    ClockFixture fx;
+    TfrmClock& f = fx.create();
+    fx.sound->whilePlaying = [&fx] { fx.clock.advance(5000); };
+    setCycle(f, {0, 0, 10}, {}, {0, 0, 2});
+    fx.clock.set(ClockFixture::base() + 300);
+    f.sbtStartClick();
+    for (int k = 1; k <= 10; ++k)
+        fx.tickAt(k * 1000LL + 2);
+    QCOMPARE(fx.sound->plays, 1);
+    QCOMPARE(f.StartZeit, LocalDateTime(ClockFixture::base() + 15'002));
+}
+
+QTEST_MAIN(TestClockEngine)
+#include "tst_clockengine.moc"

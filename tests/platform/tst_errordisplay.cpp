@@ -1,0 +1,114 @@
+// The error display: the full stop rule, one box at a time, and tick errors shown once.
+
+#include "platform/ErrorDisplay.h"
+#include "platform/Errors.h"
+#include "platform/EventBoundary.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
+
+namespace {
+// A window that hands ErrorEvents to its display, as the clock window does.
+class Window : public QWidget {
+public:
+    ErrorDisplay display{this};
+    bool event(QEvent* e) override {
+        if (e->type() == ErrorEvent::type()) {
+            display.show(static_cast<ErrorEvent*>(e)->message());
+            return true;
+        }
+        return QWidget::event(e);
+    }
+};
+} // namespace
+
+class TestErrorDisplay : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QApplication::setApplicationName(QStringLiteral("Vozurezuv")); }
+    void fullStop_data();
+    void fullStop();
+    void oneBoxAtATime();
+    void repeatedTickErrorShownOnce();
+    void boundaryCatchesAndShows();
+};
+
+void TestErrorDisplay::fullStop_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter") << QStringLiteral("'-' ist kein gültiger Integerwert")
+                            << QStringLiteral("'-' ist kein gültiger Integerwert.");
+    QTest::newRow("quote sorts before") << QStringLiteral("Fehler '") << QStringLiteral("Fehler '");
+    QTest::newRow("closing parenthesis")
+        << QStringLiteral("Fehler (ALSA)") << QStringLiteral("Fehler (ALSA)");
+    QTest::newRow("full stop already") << QStringLiteral("Fertig.") << QStringLiteral("Fertig.");
+    QTest::newRow("digit") << QStringLiteral("Code 5") << QStringLiteral("Code 5.");
+    QTest::newRow("closing quote mark")
+        << QStringLiteral("Datei „x“") << QStringLiteral("Datei „x“.");
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TestErrorDisplay::fullStop() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(ErrorDisplay::displayText(message), shown);
+}
+
+void TestErrorDisplay::oneBoxAtATime() {
+    Window w;
+    QSignalSpy shown(&w.display, &ErrorDisplay::shown);
+    w.display.show(QStringLiteral("erste"));
+    w.display.show(QStringLiteral("zweite"));
+    QCOMPARE(shown.count(), 1);
+    QMessageBox* box = w.display.openBox();
+    QVERIFY(box);
+    QCOMPARE(box->text(), QStringLiteral("erste."));
+    QCOMPARE(box->windowTitle(), QStringLiteral("Vozurezuv"));
+    QCOMPARE(box->icon(), QMessageBox::Critical);
+    QVERIFY(box->isVisible());
+    box->done(QMessageBox::Ok);
+    QTRY_VERIFY(!w.display.openBox());
+    w.display.show(QStringLiteral("dritte"));
+    QCOMPARE(shown.count(), 2);
+}
+
+void TestErrorDisplay::repeatedTickErrorShownOnce() {
+    Window w;
+    QSignalSpy shown(&w.display, &ErrorDisplay::shown);
+    auto close = [&w] {
+        if (QMessageBox* box = w.display.openBox())
+            box->done(QMessageBox::Ok);
+        QTRY_VERIFY(!w.display.openBox());
+    };
+    const QString fails = QStringLiteral("'0:75:0' ist keine gültige Uhrzeit");
+    w.display.showTickError(fails);
+    close();
+    w.display.showTickError(fails);
+    w.display.showTickError(fails);
+    QCOMPARE(shown.count(), 1);
+    w.display.showTickError(QStringLiteral("andere"));
+    QCOMPARE(shown.count(), 2);
+    close();
+    w.display.showTickError(fails);
+    QCOMPARE(shown.count(), 3);
+    close();
+    w.display.tickSucceeded();
+    w.display.showTickError(fails);
+    QCOMPARE(shown.count(), 4);
+}
+
+void TestErrorDisplay::boundaryCatchesAndShows() {
+    Window w;
+    QSignalSpy shown(&w.display, &ErrorDisplay::shown);
+    QWidget child(&w);
+    QVERIFY(guarded(&child, [] {}));
+    QVERIFY(!guarded(&child, [] { throw EConvertError(QStringLiteral("kaputt")); }));
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(shown.first().first().toString(), QStringLiteral("kaputt."));
+}
+
+QTEST_MAIN(TestErrorDisplay)
+#include "tst_errordisplay.moc"
