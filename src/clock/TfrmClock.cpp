@@ -34,6 +34,11 @@ QFont fontOf(const QString& family, int pixelHeight, bool bold = false) {
     return font;
 }
 
+// A cycle begun in a tick falls due again exactly on a later tick's time, and that tick may
+// fire a few milliseconds earlier in its second than the one that began the cycle. Compared
+// strictly, the next cycle would then begin a second late, and the rounds would creep.
+constexpr qint64 TickToleranceMs = 50;
+
 QFont courier(int pixelHeight) {
     return fontOf(QStringLiteral("Courier New"), pixelHeight);
 }
@@ -253,7 +258,7 @@ void TfrmClock::timClockTimer() {
         WarnungAnzeigen();
 
     // Read afresh: the alarm may have played for a while.
-    if (Now() >= NaechsterStart)
+    if (qRound64(Now() * MSecsPerDay) + TickToleranceMs >= qRound64(NaechsterStart * MSecsPerDay))
         SetTimer();
 }
 

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class SoundDevice {
@@ -19,4 +20,11 @@ public:
     virtual void close() noexcept = 0;
 };
 
+// Hooks into the ALSA device, for measuring how soon the alarm is heard.
+struct AlsaSoundOptions {
+    // Called in each play, right after the first frames went to ALSA.
+    std::function<void()> firstFramesWritten;
+};
+
 std::unique_ptr<SoundDevice> makeAlsaSoundDevice();
+std::unique_ptr<SoundDevice> makeAlsaSoundDevice(AlsaSoundOptions options);

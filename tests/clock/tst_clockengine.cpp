@@ -39,6 +39,7 @@ private slots:
     void noAlarmWhileThePeriodEndIsNotSet();
     void stoppedOnlyTheTimeOfDayMoves();
     void lateTimerMissesTheAlarmButNotTheNextStart();
+    void cycleBegunInATickIsNotDelayedByJitter();
     void soundThatCannotOpenIsShownAndTheClockGoesOn();
     void longSoundDelaysTheNextCycle();
 };
@@ -283,6 +284,23 @@ void TestClockEngine::lateTimerMissesTheAlarmButNotTheNextStart() {
     QCOMPARE(fx.sound->plays, 0);
     fx.tickAt(14'002);
     QCOMPARE(f.StartZeit, LocalDateTime(ClockFixture::base() + 14'002));
+}
+
+void TestClockEngine::cycleBegunInATickIsNotDelayedByJitter() {
+    ClockFixture fx;
+    TfrmClock& f = fx.create();
+    setCycle(f, {0, 0, 5}, {}, {0, 0, 1});
+    fx.clock.set(ClockFixture::base() + 300);
+    f.sbtStartClick();
+    // The tick that begins the second cycle fires 3 ms after its second, the ones after it
+    // 1 ms: the third cycle still begins on the tick of its second.
+    for (int k = 1; k <= 7; ++k)
+        fx.tickAt(k * 1000LL + 3);
+    QCOMPARE(f.StartZeit, LocalDateTime(ClockFixture::base() + 7'003));
+    for (int k = 8; k <= 13; ++k)
+        fx.tickAt(k * 1000LL + 1);
+    QCOMPARE(f.StartZeit, LocalDateTime(ClockFixture::base() + 13'001));
+    QCOMPARE(fx.sound->plays, 2);
 }
 
 void TestClockEngine::soundThatCannotOpenIsShownAndTheClockGoesOn() {

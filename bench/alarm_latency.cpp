@@ -1,0 +1,83 @@
+// How soon the alarm is heard: the time from open() to the first frames handed to ALSA, for a
+// short and a long alarm file (44.1 kHz stereo 16-bit WAV), played into a file device that
+// writes to /dev/null. Prints the median and the slowest of the runs; the target is 20 ms.
+
+#include "common/AlsaCapture.h"
+#include "platform/SoundPlayer.h"
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using Ms = std::chrono::duration<double, std::milli>;
+
+namespace {
+
+constexpr int kRuns = 31;
+constexpr int kRate = 44100;
+
+struct Figures {
+    double firstFramesMs;
+    double wholePlayMs;
+};
+
+Figures measureOnce(const QString& path) {
+    using clock = std::chrono::steady_clock;
+    std::optional<clock::time_point> first;
+    AlsaSoundOptions options;
+    options.firstFramesWritten = [&first] {
+        if (!first)
+            first = clock::now();
+    };
+    const auto device = makeAlsaSoundDevice(std::move(options));
+    const auto start = clock::now();
+    device->open(path);
+    device->play();
+    const auto end = clock::now();
+    device->close();
+    return {Ms(first.value_or(end) - start).count(), Ms(end - start).count()};
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main() {
+    QTemporaryDir dir;
+    const vztest::AlsaConfig nullDevice(vztest::alsaFileDeviceConfig(u"/dev/null"_s));
+    if (!dir.isValid() || !nullDevice.isValid()) {
+        std::fprintf(stderr, "cannot set up the temporary directory\n");
+        return 1;
+    }
+
+    std::printf("%-8s %22s %22s %18s\n", "file", "first frames median", "first frames max",
+                "whole play median");
+    for (const int seconds : {1, 60}) {
+        const QString path = dir.filePath(u"alarm-%1s.wav"_s.arg(seconds));
+        std::vector<short> samples(static_cast<std::size_t>(kRate) * 2 * seconds);
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = static_cast<short>((i * 7919) % 65536 - 32768);
+        if (!vztest::writeSoundFile(path, kRate, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, samples)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+        std::vector<double> firsts;
+        std::vector<double> wholes;
+        for (int run = 0; run < kRuns; ++run) {
+            const Figures f = measureOnce(path);
+            firsts.push_back(f.firstFramesMs);
+            wholes.push_back(f.wholePlayMs);
+        }
+        std::printf("%3d s    %19.3f ms %19.3f ms %15.3f ms\n", seconds, median(firsts),
+                    *std::max_element(firsts.begin(), firsts.end()), median(wholes));
+    }
+    return 0;
+}
