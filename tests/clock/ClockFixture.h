@@ -66,8 +66,10 @@ public:
     }
 
     // Makes the window (its creation loads the settings) and takes the tick into the test's hands.
-    TfrmClock& create() {
-        form = std::make_unique<TfrmClock>(std::make_unique<RecordingSound>(sound));
+    TfrmClock& create(std::unique_ptr<SoundDevice> device = nullptr) {
+        if (!device)
+            device = std::make_unique<RecordingSound>(sound);
+        form = std::make_unique<TfrmClock>(std::move(device));
         form->timClock->stop();
         return *form;
     }
