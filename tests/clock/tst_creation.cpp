@@ -1,0 +1,266 @@
+// Creation and closing of the real window on real files: the settings load into the panel,
+// closing writes them back, and the window reopens where it was left.
+
+#include "ClockFixture.h"
+
+#include "controls/TCheckBox.h"
+#include "controls/TMultiBaseEdit.h"
+#include "settings/Setting.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+const QString designAlarm = QStringLiteral("c:\\winnt\\media\\ringin.wav");
+const QString defaultAlarm = QStringLiteral("c:\\quenzo\\ringin.wav");
+} // namespace
+
+class TestCreation : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { ClockFixture::pinTimeZone(); }
+    void init();
+    void cleanup();
+
+    void firstRunShowsTheDefaults();
+    void storedSettingsReachThePanelAndTheCycle_data();
+    void storedSettingsReachThePanelAndTheCycle();
+    void refusedStoredValueEndsCreationAndLosesNothing();
+    void closingWritesTheTextsAsTheyStand();
+    void unwritableIniKeepsTheWindowOpen();
+    void placementFollowsHowTheWindowWasClosed();
+    void storedPlacement_data();
+    void storedPlacement();
+    void placementOfAnotherTypeEndsCreationAtOnce();
+    void unwritablePlacementKeepsTheWindowOpen();
+
+private:
+    QString configDir() const { return fx->home.filePath(QStringLiteral(".config")); }
+    QString iniPath() const { return configDir() + QStringLiteral("/QUENZO.INI"); }
+    QString placementPath() const { return configDir() + QStringLiteral("/ravelon.ini"); }
+    void writeFile(const QString& path, const QByteArray& content) {
+        QDir().mkpath(configDir());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    QByteArray readFile(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    TfrmClock& open() {
+        TfrmClock& f = fx->create();
+        f.show();
+        return f;
+    }
+    // Closes the window and opens it anew on the same files.
+    TfrmClock& reopen() {
+        fx->form->close();
+        fx->form.reset();
+        return open();
+    }
+
+    std::unique_ptr<ClockFixture> fx;
+};
+
+void TestCreation::init() {
+    fx = std::make_unique<ClockFixture>();
+    Setting = SettingDefaults();
+}
+
+void TestCreation::cleanup() {
+    fx.reset();
+}
+
+void TestCreation::firstRunShowsTheDefaults() {
+    TfrmClock& f = open();
+    QCOMPARE(f.pos(), QPoint(200, 110));
+    for (const TMultiBaseEdit* field : {f.edPeriodeH, f.edPeriodeM, f.edPeriodeS, f.edWarnungM,
+                                        f.edWarnungS, f.edPauseM, f.edPauseS})
+        QCOMPARE(field->text(), QStringLiteral("0"));
+    QCOMPARE(fx->count(), QStringLiteral("99:99:99"));
+    QVERIFY(fx->countIsRed());
+    QCOMPARE(f.edAlarmton->text(), defaultAlarm);
+    QCOMPARE(f.playClock.FileName, defaultAlarm);
+    QVERIFY(!f.cbCountdown->isChecked());
+    QCOMPARE(f.StartZeit, 0.0); // no cycle before the first Start
+    QCOMPARE(fx->timeOfDay(), QStringLiteral("10:00:00"));
+    QVERIFY(fx->boxText().isEmpty());
+}
+
+void TestCreation::storedSettingsReachThePanelAndTheCycle_data() {
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QString>("minutes"); // the period minutes field after creation
+    QTest::addColumn<bool>("countdown");
+    QTest::addColumn<bool>("cycleSet");
+    QTest::newRow("period minutes 7")
+        << QByteArray("[QUENZO]\r\nUhr, PeriodeMin=7\r\n") << QStringLiteral("7") << false << true;
+    QTest::newRow("countdown 1") << QByteArray("[QUENZO]\r\nUhr, Countdown=1\r\n")
+                                 << QStringLiteral("0") << true << true;
+    QTest::newRow("65543 is held as 7") << QByteArray("[QUENZO]\r\nUhr, PeriodeMin=65543\r\n")
+                                        << QStringLiteral("7") << false << true;
+    QTest::newRow("07 with blanks") << QByteArray("[QUENZO]\r\nUhr, PeriodeMin= 07 \r\n")
+                                    << QStringLiteral("7") << false << true;
+    QTest::newRow("text that is no number") << QByteArray("[QUENZO]\r\nUhr, PeriodeMin=sieben\r\n")
+                                            << QStringLiteral("0") << false << false;
+}
+
+void TestCreation::storedSettingsReachThePanelAndTheCycle() {
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, minutes);
+    QFETCH(bool, countdown);
+    QFETCH(bool, cycleSet);
+    writeFile(iniPath(), ini);
+    TfrmClock& f = open();
+    QCOMPARE(f.edPeriodeM->text(), minutes);
+    QCOMPARE(f.Periode.Min, minutes.toUShort());
+    QCOMPARE(f.cbCountdown->isChecked(), countdown);
+    QCOMPARE(f.Countdown, countdown);
+    QCOMPARE(f.StartZeit != 0.0, cycleSet);
+    if (cycleSet)
+        QCOMPARE(f.StartZeit, Now());
+    QVERIFY(fx->boxText().isEmpty());
+
+    // The first Start fixes the cycle again.
+    fx->clock.advance(4000);
+    QTest::mouseClick(f.sbtStart, Qt::LeftButton);
+    QCOMPARE(f.StartZeit, Now());
+}
+
+void TestCreation::refusedStoredValueEndsCreationAndLosesNothing() {
+    const QByteArray ini = "[Turnier]\r\nName=Weihnachtspaare\r\n"
+                           "[QUENZO]\r\nUhr, Countdown=1\r\nUhr, PeriodeStd=0\r\n"
+                           "Uhr, PeriodeMin=75\r\nUhr, PeriodeSek=0\r\nUhr, WarnungMin=5\r\n"
+                           "Uhr, WarnungSek=0\r\nUhr, PauseMin=1\r\nUhr, PauseSek=0\r\n"
+                           "Uhr, Alarmton=/srv/gong.wav\r\n";
+    writeFile(iniPath(), ini);
+    TfrmClock& f = open();
+    QSignalSpy shown(f.errorDisplay, &ErrorDisplay::shown);
+    QCOMPARE(fx->boxText(), QStringLiteral("'0:75:0' ist keine gültige Uhrzeit."));
+    QCOMPARE(f.edPeriodeM->text(), QStringLiteral("75"));
+    for (const TMultiBaseEdit* later :
+         {f.edPeriodeS, f.edWarnungM, f.edWarnungS, f.edPauseM, f.edPauseS})
+        QCOMPARE(later->text(), QStringLiteral("0"));
+    QCOMPARE(f.edAlarmton->text(), designAlarm);
+    QVERIFY(!f.cbCountdown->isChecked());
+    fx->closeBox();
+
+    // Closing keeps what never reached the panel as it stands in the file.
+    f.close();
+    QVERIFY(!f.isVisible());
+    QCOMPARE(readFile(iniPath()), ini);
+    QCOMPARE(shown.count(), 0);
+}
+
+void TestCreation::closingWritesTheTextsAsTheyStand() {
+    TfrmClock& f = open();
+    f.edPeriodeM->setText(QString());
+    f.edWarnungS->setText(QStringLiteral("-"));
+    f.edPauseM->setText(QStringLiteral("007"));
+    f.edAlarmton->setText(QStringLiteral("/srv/töne/gong.wav"));
+    TfrmClock& again = reopen();
+    const QByteArray ini = readFile(iniPath());
+    QVERIFY2(ini.startsWith("[QUENZO]\r\nUhr, Countdown=0\r\nUhr, PeriodeStd=0\r\n"
+                            "Uhr, PeriodeMin=\r\n"),
+             ini.constData());
+    QVERIFY(ini.contains("Uhr, WarnungSek=-\r\n"));
+    QVERIFY(ini.contains("Uhr, PauseMin=007\r\n"));
+    QVERIFY(ini.contains("Uhr, Alarmton=/srv/t\xc3\xb6ne/gong.wav\r\n"));
+    QCOMPARE(again.edPeriodeM->text(), QStringLiteral("0"));
+    QCOMPARE(again.edWarnungS->text(), QStringLiteral("0"));
+    QCOMPARE(again.edPauseM->text(), QStringLiteral("7"));
+    QCOMPARE(again.Pause.Min, 7);
+    QCOMPARE(again.edAlarmton->text(), QStringLiteral("/srv/töne/gong.wav"));
+}
+
+void TestCreation::unwritableIniKeepsTheWindowOpen() {
+    QVERIFY(QDir().mkpath(iniPath())); // a directory in the file's place fails for root too
+    TfrmClock& f = open();
+    f.edPeriodeM->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(f.edPeriodeM, QStringLiteral("7"));
+    QTest::mouseClick(f.sbtStart, Qt::LeftButton);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QVERIFY(!f.close());
+        QCOMPARE(fx->boxText(), QStringLiteral("nach QUENZO.INI kann nicht geschrieben werden."));
+        QVERIFY(f.isVisible());
+        QVERIFY(f.Laeuft);
+        fx->closeBox();
+    }
+    fx->tickAt(3'002);
+    QCOMPARE(fx->count(), QStringLiteral("00:00:03"));
+}
+
+void TestCreation::placementFollowsHowTheWindowWasClosed() {
+    TfrmClock& first = open();
+    first.move(300, 240);
+    QCOMPARE(reopen().pos(), QPoint(200, 110)); // the close box saves no placement
+
+    fx->form->move(320, 260);
+    QTest::mouseClick(fx->form->sbtSchliessen, Qt::LeftButton);
+    QVERIFY(!fx->form->isVisible());
+    fx->form.reset();
+    TfrmClock& again = open();
+    QCOMPARE(again.pos(), QPoint(320, 260));
+    const QByteArray stored = readFile(placementPath());
+    QVERIFY2(stored.contains("Left=320") && stored.contains("Top=260") &&
+                 stored.contains("State=0"),
+             stored.constData());
+}
+
+void TestCreation::storedPlacement_data() {
+    QTest::addColumn<QByteArray>("placement");
+    QTest::addColumn<QPoint>("pos");
+    QTest::addColumn<bool>("minimized");
+    QTest::newRow("left and top") << QByteArray("[ravelon]\nLeft=40\nTop=30\n") << QPoint(40, 30)
+                                  << false;
+    QTest::newRow("a width of 100 changes nothing")
+        << QByteArray("[ravelon]\nLeft=40\nTop=30\nWidth=100\nHeight=80\n") << QPoint(40, 30)
+        << false;
+    QTest::newRow("only left") << QByteArray("[ravelon]\nLeft=40\n") << QPoint(40, 110) << false;
+    QTest::newRow("off every screen")
+        << QByteArray("[ravelon]\nLeft=9000\nTop=7000\n") << QPoint(200, 110) << false;
+    QTest::newRow("minimised") << QByteArray("[ravelon]\nLeft=40\nTop=30\nState=1\n")
+                               << QPoint(40, 30) << true;
+}
+
+void TestCreation::storedPlacement() {
+    QFETCH(QByteArray, placement);
+    QFETCH(QPoint, pos);
+    QFETCH(bool, minimized);
+    writeFile(placementPath(), placement);
+    TfrmClock& f = open();
+    QCOMPARE(f.pos(), pos);
+    QCOMPARE(f.size(), QSize(796, 567));
+    QCOMPARE(f.isMinimized(), minimized);
+    QVERIFY(fx->boxText().isEmpty());
+}
+
+void TestCreation::placementOfAnotherTypeEndsCreationAtOnce() {
+    writeFile(placementPath(), "[ravelon]\nLeft=links\nTop=30\n");
+    writeFile(iniPath(), "[QUENZO]\r\nUhr, PeriodeMin=7\r\n");
+    TfrmClock& f = open();
+    QCOMPARE(fx->boxText(), QStringLiteral("Ungültiger Datentyp für 'Left'"));
+    QCOMPARE(fx->timeOfDay(), QStringLiteral("99:99:99")); // not even the first tick ran
+    QCOMPARE(f.edPeriodeM->text(), QStringLiteral("0"));
+    QCOMPARE(f.edAlarmton->text(), designAlarm);
+    fx->closeBox();
+    f.close();
+    QCOMPARE(readFile(iniPath()), QByteArray("[QUENZO]\r\nUhr, PeriodeMin=7\r\n"));
+}
+
+void TestCreation::unwritablePlacementKeepsTheWindowOpen() {
+    QVERIFY(QDir().mkpath(placementPath()));
+    TfrmClock& f = open();
+    QTest::mouseClick(f.sbtSchliessen, Qt::LeftButton);
+    QCOMPARE(fx->boxText(), QStringLiteral("Konnte Daten für 'Left' nicht setzen."));
+    QVERIFY(f.isVisible());
+    fx->closeBox();
+    QVERIFY(f.close()); // the close box still closes
+}
+
+QTEST_MAIN(TestCreation)
+#include "tst_creation.moc"
