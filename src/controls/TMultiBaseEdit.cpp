@@ -1,9 +1,266 @@
 #include "controls/TMultiBaseEdit.h"
 
-TMultiBaseEdit::TMultiBaseEdit(QWidget* parent) : QLineEdit(parent) { SetValue(0); }
-void TMultiBaseEdit::SetBase(TBase base) { base_ = base; } // TODO
-qint32 TMultiBaseEdit::Value() const { return text().toInt(); } // TODO
-void TMultiBaseEdit::SetValue(qint32 value) { SetText(QString::number(value)); } // TODO
-void TMultiBaseEdit::SetText(const QString& t) { if (t == text()) return; const bool b = blockSignals(true); setText(t); blockSignals(b); if (OnChange) OnChange(); }
-void TMultiBaseEdit::keyPressEvent(QKeyEvent* e) { QLineEdit::keyPressEvent(e); } // TODO
-void TMultiBaseEdit::focusInEvent(QFocusEvent* e) { QLineEdit::focusInEvent(e); } // TODO
+#include "platform/Errors.h"
+#include "platform/EventBoundary.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QSignalBlocker>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr QChar rueckschritt(u'\b');
+
+// The characters a key gives, as the key filter judges them. nullopt: the key gives none
+// (arrows, Home, End, Delete, which X11 sends with the text "\x7f", Ctrl+Left); the field
+// handles it as usual. A Ctrl chord gives its control character, whatever text the platform
+// attached ("\x03" on X11, "c" elsewhere), so that Ctrl+C, Ctrl+V, Ctrl+X and Ctrl+Z reach the
+// filter as codes 3, 22, 24 and 26; a Ctrl chord of no such character gives an empty text.
+std::optional<QString> TastenText(const QKeyEvent& event) {
+    const QString text = event.text();
+    const bool keinZeichen = text.isEmpty() || text == u"\x7f"_s;
+    if (event.modifiers() & Qt::ControlModifier) {
+        if (!text.isEmpty() && text.front().unicode() < 0x20)
+            return text.left(1);
+        const int key = event.key();
+        if (key >= Qt::Key_At && key <= Qt::Key_Underscore)
+            return QString(QChar(key & 0x1f));
+        if (keinZeichen)
+            return std::nullopt;
+        return QString();
+    }
+    if (keinZeichen)
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
+TMultiBaseEdit::TMultiBaseEdit(QWidget* parent) : QLineEdit(parent) {
+    // Dropped text would arrive past both the filter and MaxLength; the field takes none.
+    setAcceptDrops(false);
+    // Program writes block the signals and report themselves; what arrives here is the user's
+    // edit (typed, deleted, pasted, cut, undone), which runs under the event boundary.
+    connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (text == gemeldet_)
+            return;
+        gemeldet_ = text;
+        guarded(this, [this] {
+            if (OnChange)
+                OnChange();
+        });
+    });
+    base_ = TBase::bDEC;
+    SetValue(0);
+}
+
+void TMultiBaseEdit::SetBase(TBase base) {
+    const qint32 value = Value();
+    base_ = base;
+    SetValue(value);
+}
+
+qint32 TMultiBaseEdit::Value() const {
+    const QString t = text();
+    if (const std::optional<qint32> value = MultiBaseLesen(t, base_))
+        return *value;
+    throw EConvertError(u"'%1' ist kein gültiger Integerwert"_s.arg(OhneFuehrendeNullen(t)));
+}
+
+void TMultiBaseEdit::SetValue(qint32 value) {
+    SetText(MultiBaseText(value, base_));
+}
+
+void TMultiBaseEdit::SetText(const QString& t) {
+    if (t == text())
+        return;
+    {
+        const QSignalBlocker blocker(this);
+        setText(t);
+    }
+    gemeldet_ = text();
+    if (OnChange)
+        OnChange();
+}
+
+void TMultiBaseEdit::SetMaxLength(int maxLength) {
+    maxLength_ = qMax(0, maxLength);
+}
+
+QMenu* TMultiBaseEdit::createStandardContextMenu() {
+    QMenu* menu = QLineEdit::createStandardContextMenu();
+    const QList<QAction*> actions = menu->actions();
+    // Qt 6.4 names none of the menu's actions; the paste action is known by its caption, which
+    // is QLineEdit's own "&Paste" (translated alike) followed by a tab and the shortcut.
+    const QString einfuegen = QLineEdit::tr("&Paste");
+    for (QAction* action : actions) {
+        if (action->objectName() == u"edit-paste"_s ||
+            action->text().section(u'\t', 0, 0) == einfuegen) {
+            disconnect(action, &QAction::triggered, this, nullptr);
+            connect(action, &QAction::triggered, this, &TMultiBaseEdit::paste);
+        }
+    }
+    return menu;
+}
+
+void TMultiBaseEdit::paste() {
+    Einfuegen(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
+}
+
+qsizetype TMultiBaseEdit::AuswahlAnfang() const {
+    return hasSelectedText() ? selectionStart() : cursorPosition();
+}
+
+bool TMultiBaseEdit::Durchlassen(QChar c, qsizetype position) const {
+    switch (base_) {
+    case TBase::bDEC:
+        return (c >= u'0' && c <= u'9') || (c == u'-' && position == 0);
+    case TBase::bHEX:
+        return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+    case TBase::bBIN:
+        return c == u'0' || c == u'1';
+    }
+    return false;
+}
+
+void TMultiBaseEdit::Einfuegen(const QString& s) {
+    if (isReadOnly())
+        return;
+    QString passt = s;
+    if (maxLength_ > 0) {
+        // The selection goes in any case, as in a full field whose selection is typed over.
+        const qsizetype bleibt = text().size() - selectedText().size();
+        passt = s.left(qMax<qsizetype>(0, maxLength_ - bleibt));
+    }
+    if (passt.isEmpty() && !hasSelectedText())
+        return;
+    insert(passt);
+}
+
+void TMultiBaseEdit::keyPressEvent(QKeyEvent* event) {
+    const std::optional<QString> zeichen = TastenText(*event);
+    if (!zeichen) {
+        // Shift+Insert pastes without giving a character; it is bound by MaxLength like the menu.
+        if (event->matches(QKeySequence::Paste)) {
+            if (!isReadOnly())
+                paste();
+            event->accept();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    const bool unveraendertWeiter =
+        zeichen->size() == 1 && !(event->modifiers() & Qt::ControlModifier);
+    for (QChar c : *zeichen) {
+        const QChar getippt = c;
+        // A handler's error drops the character, as it ends the key step.
+        if (!guarded(this, [this, &c] {
+                if (OnKeyPress)
+                    OnKeyPress(c);
+            }))
+            return;
+        if (c.isNull())
+            continue;
+        if (c == rueckschritt) {
+            QKeyEvent rueck(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier, QString(c));
+            QLineEdit::keyPressEvent(&rueck);
+            continue;
+        }
+        if (!Durchlassen(c, AuswahlAnfang()))
+            continue;
+        TastenZeichen(unveraendertWeiter && c == getippt ? event : nullptr, c);
+    }
+}
+
+void TMultiBaseEdit::TastenZeichen(QKeyEvent* original, QChar c) {
+    if (maxLength_ > 0 && !isReadOnly() && text().size() - selectedText().size() >= maxLength_) {
+        if (hasSelectedText())
+            del();
+        return;
+    }
+    if (original) {
+        QLineEdit::keyPressEvent(original);
+        original->accept();
+        return;
+    }
+    QKeyEvent ersatz(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QLineEdit::keyPressEvent(&ersatz);
+}
+
+void TMultiBaseEdit::inputMethodEvent(QInputMethodEvent* event) {
+    const QString commit = event->commitString();
+    if (commit.isEmpty() || isReadOnly()) {
+        QLineEdit::inputMethodEvent(event);
+        return;
+    }
+    // A composed text is typed too: each character passes the same key step and filter.
+    QString durch;
+    qsizetype position = AuswahlAnfang();
+    for (QChar c : commit) {
+        if (!guarded(this, [this, &c] {
+                if (OnKeyPress)
+                    OnKeyPress(c);
+            }))
+            break;
+        if (c.isNull() || c == rueckschritt || !Durchlassen(c, position))
+            continue;
+        durch += c;
+        ++position;
+    }
+    if (maxLength_ > 0) {
+        const qsizetype bleibt = text().size() - selectedText().size();
+        durch = durch.left(qMax<qsizetype>(0, maxLength_ - bleibt));
+    }
+    QInputMethodEvent gefiltert(event->preeditString(), event->attributes());
+    gefiltert.setCommitString(durch, event->replacementStart(), event->replacementLength());
+    QLineEdit::inputMethodEvent(&gefiltert);
+    event->setAccepted(gefiltert.isAccepted());
+}
+
+void TMultiBaseEdit::focusInEvent(QFocusEvent* event) {
+    QLineEdit::focusInEvent(event);
+    // Entering the field selects its text, except by a click, which places the caret. Focus that
+    // comes back from a popup or with the window was never away from the field.
+    switch (event->reason()) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+    case Qt::OtherFocusReason:
+        selectAll();
+        break;
+    default:
+        break;
+    }
+}
+
+void TMultiBaseEdit::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void TMultiBaseEdit::mouseReleaseEvent(QMouseEvent* event) {
+    // The middle button pastes the X11 selection: bound by MaxLength like every paste.
+    if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
+        if (!isReadOnly()) {
+            deselect();
+            Einfuegen(QGuiApplication::clipboard()->text(QClipboard::Selection));
+        }
+        event->accept();
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(event);
+}

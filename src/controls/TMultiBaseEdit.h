@@ -1,13 +1,17 @@
 #pragma once
 // TMultiBaseEdit: a single-line edit field that holds one whole number and shows it in decimal,
 // hexadecimal or binary notation. The text is the only state of the number: Value is computed
-// from the text on every read and replaces the text on every write.
+// from the text on every read and replaces the text on every write. Typed characters pass a
+// filter of the notation's digits; the typed length is limited by MaxLength, program writes are
+// not.
+
+#include "support/Zahl.h" // TBase
 
 #include <QLineEdit>
 
 #include <functional>
 
-enum class TBase : quint8 { bDEC = 0, bHEX = 1, bBIN = 2 };
+class QMenu;
 
 class TMultiBaseEdit : public QLineEdit {
     Q_OBJECT
@@ -15,7 +19,8 @@ public:
     explicit TMultiBaseEdit(QWidget* parent = nullptr);
 
     TBase Base() const { return base_; }
-    // Reads Value, switches the notation, writes the value: always rewrites the text.
+    // Reads Value, switches the notation, writes the value: always rewrites the text. When the
+    // text does not read, throws before anything has changed.
     void SetBase(TBase base);
 
     // Throws EConvertError "'<text>' ist kein gültiger Integerwert" for a decimal text that
@@ -28,15 +33,44 @@ public:
     // An error of the handler passes out through this call.
     void SetText(const QString& text);
 
+    // The limit on what the user types or pastes; 0 means none. Program writes are not cut.
+    int MaxLength() const { return maxLength_; }
+    void SetMaxLength(int maxLength);
+    // QLineEdit's own limit would cut program writes too; these hide it.
+    int maxLength() const { return MaxLength(); }
+    void setMaxLength(int maxLength) { SetMaxLength(maxLength); }
+
+    // The standard menu, with its paste action bound by MaxLength.
+    QMenu* createStandardContextMenu();
+
     // Raised once for every actual change of the text, by the user or by the program.
     std::function<void()> OnChange;
     // Sees each typed character first; it may change it, or drop it by setting it to QChar().
     std::function<void(QChar&)> OnKeyPress;
 
+public Q_SLOTS:
+    // Pastes the clipboard as far as MaxLength allows (hides QLineEdit::paste, which doesn't).
+    void paste();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    bool Durchlassen(QChar c, qsizetype position) const;
+    qsizetype AuswahlAnfang() const;
+    // Replaces the selection by as much of `s` as MaxLength allows, as the user's edit.
+    void Einfuegen(const QString& s);
+    // Puts one typed character that passed the filter in, as far as MaxLength allows; `original`
+    // is the key event itself when it still carries that character.
+    void TastenZeichen(QKeyEvent* original, QChar c);
+
     TBase base_ = TBase::bDEC;
+    int maxLength_ = 0;
+    // The text OnChange last reported, so that an edit that leaves the text as it was (a digit
+    // typed over the same selected digit) raises nothing.
+    QString gemeldet_;
 };

@@ -1,5 +1,7 @@
 #pragma once
-// Text helpers for numbers.
+// Text helpers for numbers: the whole-number text syntax shared by every place that reads a
+// number from text, and the conversions of the numeric edit field's three notations (kept here,
+// free of widgets, so that they can be tested and fuzzed without a display).
 
 #include <QString>
 #include <QStringView>
@@ -22,3 +24,20 @@ std::optional<qint32> GanzzahlLesen(QStringView text);
 // Trims blanks and tabs from both ends; empty gives 0; otherwise reads by the whole-number
 // syntax, and a text that does not read gives 0.
 qint32 ZahlAusText(QStringView text);
+
+// The notation of a numeric edit field, held in one byte.
+enum class TBase : quint8 { bDEC = 0, bHEX = 1, bBIN = 2 };
+
+// The text with its leading "0" characters removed; a text of nothing but zeros keeps one "0",
+// an empty text stays empty. The decimal conversion error names this rest.
+QStringView OhneFuehrendeNullen(QStringView text);
+
+// The numeric edit field's reading of its text: empty gives 0; the leading zeros are removed;
+// decimal reads the rest by the whole-number syntax (nullopt when it does not read); hexadecimal
+// and binary never fail: a character that is no digit of the notation counts as 0, and more than
+// 8 (hexadecimal) or 32 (binary) characters left give 0.
+std::optional<qint32> MultiBaseLesen(QStringView text, TBase base);
+
+// The numeric edit field's text of a value: shortest decimal with "-" for a negative number,
+// or the 32-bit pattern as exactly 8 upper-case hexadecimal or 32 binary digits.
+QString MultiBaseText(qint32 value, TBase base);

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The built program under Xvfb, as a user starts it: a prepared QUENZO.INI (with a section of
+# the tournament program's own) and placement; the window opens at the stored place with the
+# stored title; "Beenden" writes the INI, the foreign section intact, and the new placement.
+# Usage: window.sh <path to vozurezuv>
+set -euo pipefail
+program=$1
+for tool in Xvfb xdotool xwininfo; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+
+work=$(mktemp -d)
+cleanup() {
+    [[ -n "${app:-}" ]] && kill "$app" 2>/dev/null || true
+    [[ -n "${xvfb:-}" ]] && kill "$xvfb" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A free display number.
+display=90
+while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+export DISPLAY=":$display"
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset WINEPREFIX QT_QPA_PLATFORM
+printf '[Turnier]\r\nName=Weihnachtspaare\r\nRunden=9\r\n[QUENZO]\r\nUhr, Countdown=1\r\nUhr, PeriodeStd=0\r\nUhr, PeriodeMin=7\r\nUhr, PeriodeSek=0\r\nUhr, WarnungMin=5\r\nUhr, WarnungSek=0\r\nUhr, PauseMin=1\r\nUhr, PauseSek=0\r\nUhr, Alarmton=/usr/share/sounds/gong.wav\r\n[Ergebnisse]\r\nDatei=paare.erg\r\n' >"$XDG_CONFIG_HOME/QUENZO.INI"
+cp "$XDG_CONFIG_HOME/QUENZO.INI" "$work/before.ini"
+printf '[ravelon]\nLeft=150\nTop=90\nWidth=796\nHeight=567\nState=0\n' >"$XDG_CONFIG_HOME/ravelon.ini"
+
+fail() { echo "FAIL: $*"; exit 1; }
+
+"$program" >"$work/app.log" 2>&1 &
+app=$!
+wid=""
+for _ in $(seq 100); do
+    wid=$(xdotool search --name '^Vozurezuv für Quenzo$' 2>/dev/null | head -n1 || true)
+    [[ -n "$wid" ]] && break
+    sleep 0.1
+done
+[[ -n "$wid" ]] || fail "no window titled 'Vozurezuv für Quenzo' appeared"
+[[ "$(xdotool getwindowname "$wid")" == "Vozurezuv für Quenzo" ]] || fail "title is '$(xdotool getwindowname "$wid")'"
+
+geometry() { xwininfo -id "$wid" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width:/{w=$NF} /Height:/{h=$NF} END{print x, y, w, h}'; }
+for _ in $(seq 50); do [[ "$(geometry)" == "150 90 "* ]] && break; sleep 0.1; done
+read -r x y w h <<<"$(geometry)"
+[[ "$x $y" == "150 90" ]] || fail "window at $x,$y, not at the stored 150,90"
+(( w >= 780 && w <= 810 && h >= 550 && h <= 580 )) || fail "client area ${w}x${h}, not about 796x567"
+
+# Move it, then "Beenden" (the third button of the bar, at 216,12 size 89x29).
+xdotool windowmove "$wid" 260 140
+for _ in $(seq 50); do [[ "$(geometry)" == "260 140 "* ]] && break; sleep 0.1; done
+xdotool mousemove --window "$wid" 250 26 click 1
+for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app" 2>/dev/null && fail "the program did not end after Beenden"
+wait "$app" || fail "the program ended with status $?"
+app=""
+
+cmp -s "$XDG_CONFIG_HOME/QUENZO.INI" "$work/before.ini" || {
+    diff <(cat -A "$work/before.ini") <(cat -A "$XDG_CONFIG_HOME/QUENZO.INI") || true
+    fail "closing changed QUENZO.INI although no value changed"
+}
+grep -q '^Left=260' "$XDG_CONFIG_HOME/ravelon.ini" && grep -q '^Top=140' "$XDG_CONFIG_HOME/ravelon.ini" ||
+    fail "the placement was not saved: $(tr '\n' ' ' <"$XDG_CONFIG_HOME/ravelon.ini")"
+echo "PASS: window at the stored place, INI kept, new placement saved"
