@@ -170,7 +170,9 @@ void TfrmClock::buildPanel() {
     cbCountdown->OnClick = [this] { cbCountdownClick(); };
 
     Label11 = new QLabel(QStringLiteral("WAV-Datei mit dem Alarm-Sound:"), this);
-    Label11->setGeometry(412, 144, 158, 13);
+    Label11->move(412, 144);
+    Label11->adjustSize(); // the caption's last letters would be cut at its design width of 158
+
 
     edAlarmton = new QLineEdit(QStringLiteral("c:\\winnt\\media\\ringin.wav"), this);
     edAlarmton->setGeometry(576, 140, 217, 21);
