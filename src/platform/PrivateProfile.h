@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
 #include <utility>
 
 namespace PrivateProfile {
@@ -16,12 +17,20 @@ namespace PrivateProfile {
 QString readString(const QString& path, const QString& section, const QString& key,
                    const QString& defaultValue);
 
+// As readString, but tells a missing key (nullopt) from one that is present, even when empty.
+std::optional<QString> readValue(const QString& path, const QString& section, const QString& key);
+
 using Entries = QList<std::pair<QString, QString>>;
 
 // Writes all `entries` (key, value) into `section` in one atomic replacement of the file,
 // re-reading the file first. Existing keys keep their line; missing keys follow the section's
 // last entry; a missing section goes at the end; a new file is created. Returns false when the
 // file could not be written; the old file is then exactly as it was.
+//
+// When every value is already there the file is not touched at all. A key or section name that
+// the file could not hold so that it reads back (empty, "=" or a line break in a key, a key
+// beginning with "[" or ";", blanks around a name), and a value that the file's encoding cannot
+// hold (a file in Windows-1252 and a character outside it), make the write fail as a whole.
 [[nodiscard]] bool writeStrings(const QString& path, const QString& section,
                                 const Entries& entries);
 

@@ -1,4 +1,72 @@
 #include "platform/WindowPlacement.h"
 
-WindowPlacement ReadWindowPlacement() { return {}; } // TODO
-void WriteWindowPlacement(qint32, qint32, qint32, qint32, qint32) {} // TODO
+#include "platform/Errors.h"
+#include "platform/PrivateProfile.h"
+#include "platform/UserDirs.h"
+
+#include <QString>
+
+#include <array>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Section = u"ravelon"_s;
+
+QString placementFile() {
+    return ConfigDirectory() + u"/ravelon.ini"_s;
+}
+
+// A registry DWORD stands here as decimal text: an optional sign and digits, nothing else.
+std::optional<qint32> decimal32(QStringView text) {
+    QStringView digits = text;
+    if (digits.startsWith(u'+') || digits.startsWith(u'-'))
+        digits = digits.sliced(1);
+    if (digits.isEmpty() || digits.size() > 11)
+        return std::nullopt;
+    for (const QChar c : digits) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    }
+    bool ok = false;
+    const qlonglong value = text.toLongLong(&ok, 10);
+    if (!ok || value < std::numeric_limits<qint32>::min() ||
+        value > std::numeric_limits<qint32>::max())
+        return std::nullopt;
+    return static_cast<qint32>(value);
+}
+
+} // namespace
+
+WindowPlacement ReadWindowPlacement() {
+    WindowPlacement placement;
+    const QString path = placementFile();
+    const std::array<std::pair<QString, std::optional<qint32>*>, 5> values = {{
+        {u"Left"_s, &placement.Left},
+        {u"Top"_s, &placement.Top},
+        {u"Width"_s, &placement.Width},
+        {u"Height"_s, &placement.Height},
+        {u"State"_s, &placement.State},
+    }};
+    for (const auto& [name, target] : values) {
+        const std::optional<QString> text = PrivateProfile::readValue(path, Section, name);
+        if (!text)
+            continue;
+        *target = decimal32(*text);
+        if (!*target)
+            throw EFileError(u"Ungültiger Datentyp für '%1'"_s.arg(name));
+    }
+    return placement;
+}
+
+void WriteWindowPlacement(qint32 left, qint32 top, qint32 width, qint32 height, qint32 state) {
+    const PrivateProfile::Entries entries = {
+        {u"Left"_s, QString::number(left)},   {u"Top"_s, QString::number(top)},
+        {u"Width"_s, QString::number(width)}, {u"Height"_s, QString::number(height)},
+        {u"State"_s, QString::number(state)},
+    };
+    // Every value goes in one replacement, so the first one that fails is "Left".
+    if (!PrivateProfile::writeStrings(placementFile(), Section, entries))
+        throw EFileError(u"Konnte Daten für 'Left' nicht setzen"_s);
+}

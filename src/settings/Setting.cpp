@@ -1,12 +1,71 @@
 #include "settings/Setting.h"
 
+#include "platform/Errors.h"
+#include "platform/PrivateProfile.h"
+#include "platform/UserDirs.h"
+#include "support/Zahl.h"
+
+#include <array>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Section = u"QUENZO"_s;
+const QString CountdownKey = u"Uhr, Countdown"_s;
+
+// The text settings in the order they are read and written, after "Uhr, Countdown".
+struct TextKey {
+    QString key;
+    QString SettingTyp::*field;
+};
+
+const std::array<TextKey, 8>& textKeys() {
+    static const std::array<TextKey, 8> keys = {{
+        {u"Uhr, PeriodeStd"_s, &SettingTyp::PeriodeStd},
+        {u"Uhr, PeriodeMin"_s, &SettingTyp::PeriodeMin},
+        {u"Uhr, PeriodeSek"_s, &SettingTyp::PeriodeSek},
+        {u"Uhr, WarnungMin"_s, &SettingTyp::WarnungMin},
+        {u"Uhr, WarnungSek"_s, &SettingTyp::WarnungSek},
+        {u"Uhr, PauseMin"_s, &SettingTyp::PauseMin},
+        {u"Uhr, PauseSek"_s, &SettingTyp::PauseSek},
+        {u"Uhr, Alarmton"_s, &SettingTyp::Alarmton},
+    }};
+    return keys;
+}
+
+} // namespace
+
 SettingTyp SettingDefaults() {
-    const QString null2 = QStringLiteral("00");
-    return {null2, null2, null2, null2, null2, null2, null2, QStringLiteral("c:\\quenzo\\ringin.wav"), false};
+    const QString null2 = u"00"_s;
+    return {null2, null2, null2, null2, null2, null2, null2, u"c:\\quenzo\\ringin.wav"_s, false};
 }
 
 SettingTyp Setting = SettingDefaults();
 
-QString SettingDatei() { return {}; } // TODO
-void SettingLesen() {} // TODO
-void SettingSchreiben() {} // TODO
+QString SettingDatei() {
+    return FileIgnoringCase(WindowsDirectory(), u"QUENZO.INI"_s);
+}
+
+void SettingLesen() {
+    const QString path = SettingDatei();
+    const SettingTyp defaults = SettingDefaults();
+
+    const std::optional<QString> countdown = PrivateProfile::readValue(path, Section, CountdownKey);
+    const std::optional<qint32> number =
+        countdown ? GanzzahlLesen(*countdown) : std::optional<qint32>();
+    Setting.Countdown = number ? *number != 0 : defaults.Countdown;
+
+    for (const TextKey& k : textKeys())
+        Setting.*k.field = PrivateProfile::readString(path, Section, k.key, defaults.*k.field);
+}
+
+void SettingSchreiben() {
+    PrivateProfile::Entries entries;
+    entries.append({CountdownKey, Setting.Countdown ? u"1"_s : u"0"_s});
+    for (const TextKey& k : textKeys())
+        entries.append({k.key, Setting.*k.field});
+    // All nine keys in one replacement: a save either lands whole or leaves the file as it was.
+    if (!PrivateProfile::writeStrings(SettingDatei(), Section, entries))
+        throw EFileError(u"nach QUENZO.INI kann nicht geschrieben werden"_s);
+}
