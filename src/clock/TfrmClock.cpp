@@ -173,7 +173,6 @@ void TfrmClock::buildPanel() {
     Label11->move(412, 144);
     Label11->adjustSize(); // the caption's last letters would be cut at its design width of 158
 
-
     edAlarmton = new QLineEdit(QStringLiteral("c:\\winnt\\media\\ringin.wav"), this);
     edAlarmton->setGeometry(576, 140, 217, 21);
     // textChanged comes synchronously for the program's writes and for every user edit.
@@ -403,27 +402,27 @@ void TfrmClock::FormCreate() {
 }
 
 void TfrmClock::FormClose() {
-    constexpr int alleZeitfelder = 7;
-    const bool vollstaendig =
-        geladen_.zeitfelder == alleZeitfelder && geladen_.alarmton && geladen_.countdown;
-    // The creation stopped early: what never reached the panel is taken from the file as it
-    // stands now, so that closing does not overwrite it with defaults.
-    if (!vollstaendig)
-        SettingLesen();
-
-    if (geladen_.countdown)
+    // Only what the creation brought into the panel goes back: when the creation stopped
+    // early, the settings that never reached the panel stay in the file as they stand.
+    SettingAuswahl auswahl;
+    if (geladen_.countdown) {
         Setting.Countdown = cbCountdown->Checked();
+        auswahl.set(0);
+    }
     const std::pair<const TMultiBaseEdit*, QString*> felder[] = {
         {edPeriodeH, &Setting.PeriodeStd}, {edPeriodeM, &Setting.PeriodeMin},
         {edPeriodeS, &Setting.PeriodeSek}, {edWarnungM, &Setting.WarnungMin},
         {edWarnungS, &Setting.WarnungSek}, {edPauseM, &Setting.PauseMin},
         {edPauseS, &Setting.PauseSek}};
-    for (int i = 0; i < geladen_.zeitfelder; ++i)
+    for (int i = 0; i < geladen_.zeitfelder; ++i) {
         *felder[i].second = felder[i].first->Text();
-    if (geladen_.alarmton)
+        auswahl.set(static_cast<size_t>(i) + 1);
+    }
+    if (geladen_.alarmton) {
         Setting.Alarmton = edAlarmton->text();
-
-    SettingSchreiben();
+        auswahl.set(8);
+    }
+    SettingSchreiben(auswahl);
 }
 
 void TfrmClock::sbtSchliessenClick() {

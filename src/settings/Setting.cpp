@@ -60,11 +60,16 @@ void SettingLesen() {
         Setting.*k.field = PrivateProfile::readString(path, Section, k.key, defaults.*k.field);
 }
 
-void SettingSchreiben() {
+void SettingSchreiben(const SettingAuswahl& auswahl) {
     PrivateProfile::Entries entries;
-    entries.append({CountdownKey, Setting.Countdown ? u"1"_s : u"0"_s});
-    for (const TextKey& k : textKeys())
-        entries.append({k.key, Setting.*k.field});
+    if (auswahl[0])
+        entries.append({CountdownKey, Setting.Countdown ? u"1"_s : u"0"_s});
+    for (size_t i = 0; i < textKeys().size(); ++i) {
+        if (auswahl[i + 1])
+            entries.append({textKeys()[i].key, Setting.*textKeys()[i].field});
+    }
+    if (entries.isEmpty())
+        return;
     // All nine keys in one replacement: a save either lands whole or leaves the file as it was.
     if (!PrivateProfile::writeStrings(SettingDatei(), Section, entries))
         throw EFileError(u"nach QUENZO.INI kann nicht geschrieben werden"_s);

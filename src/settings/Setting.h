@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <bitset>
+
 struct SettingTyp {
     QString PeriodeStd;
     QString PeriodeMin;
@@ -28,6 +30,12 @@ QString SettingDatei();
 // Reads the nine keys into Setting; missing ones take their defaults. Reports nothing.
 void SettingLesen();
 
-// Writes the nine keys of Setting in one replacement of the file. Throws EFileError
-// "nach QUENZO.INI kann nicht geschrieben werden"; the file then stays as it was.
-void SettingSchreiben();
+// Which keys a save writes, in the order of writing: "Uhr, Countdown", the seven time keys from
+// "Uhr, PeriodeStd" to "Uhr, PauseSek", then "Uhr, Alarmton".
+using SettingAuswahl = std::bitset<9>;
+inline const SettingAuswahl AlleSettings = SettingAuswahl().set();
+
+// Writes the chosen keys of Setting (all nine unless told otherwise) in one replacement of the
+// file. Throws EFileError "nach QUENZO.INI kann nicht geschrieben werden"; the file then stays
+// as it was.
+void SettingSchreiben(const SettingAuswahl& auswahl = AlleSettings);
