@@ -3,19 +3,41 @@
 // display blanking, held with the desktop session (org.freedesktop.ScreenSaver on the session
 // bus, else the X11 screensaver extension). Where neither is there, nothing happens: this is an
 // aid, never an error.
+//
+// Everything the inhibition holds ends with the process: the session's service drops the
+// inhibitions of a bus connection that goes away, and the X server lifts the suspension of a
+// client that disconnects.
+
+#include <memory>
+
+class QDBusConnection;
 
 class ScreenSaverInhibitor {
 public:
+    // Where the inhibition is held. Undecided until the session bus answered the first request.
+    enum class Path { Undecided, SessionBus, X11, Unavailable };
+
+    // Talks to the desktop session's bus.
     ScreenSaverInhibitor();
+    // Talks to the given bus (tests use a private one).
+    explicit ScreenSaverInhibitor(const QDBusConnection& bus);
     ~ScreenSaverInhibitor();
     ScreenSaverInhibitor(const ScreenSaverInhibitor&) = delete;
     ScreenSaverInhibitor& operator=(const ScreenSaverInhibitor&) = delete;
 
     // Takes the inhibition when `on` and none is held, releases it when not `on`. Never blocks
-    // for more than a few milliseconds and never throws.
+    // for more than a few milliseconds and never throws: requests to the session bus are
+    // asynchronous and their answers are applied from the event loop.
     void setInhibited(bool on);
+    // The wish last given to setInhibited, whether or not the desktop could grant it.
     bool isInhibited() const { return inhibited_; }
 
+    Path path() const;
+    // A request to the session bus still awaits its answer.
+    bool isBusy() const;
+
 private:
+    struct Private;
     bool inhibited_ = false;
+    std::unique_ptr<Private> d_;
 };
