@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QMessageBox>
+#include <QTest>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -94,9 +95,16 @@ public:
         const QMessageBox* box = form->errorDisplay->openBox();
         return box ? box->text() : QString();
     }
+    // Closes the open error box as the operator's OK does; the window is active again after it.
     void closeBox() {
-        if (QMessageBox* box = form->errorDisplay->openBox())
-            box->done(QMessageBox::Ok);
+        QMessageBox* box = form->errorDisplay->openBox();
+        if (!box)
+            return;
+        box->done(QMessageBox::Ok);
+        if (form->isVisible()) {
+            form->activateWindow();
+            (void)QTest::qWaitForWindowActive(form.get());
+        }
     }
 
     QTemporaryDir home;

@@ -1,0 +1,160 @@
+// The window keeps the hall's screen awake exactly while it counts: against a private session
+// bus with a fake org.freedesktop.ScreenSaver of the test's own.
+
+#include "ClockFixture.h"
+
+#include "FakeScreenSaver.h"
+#include "ScreenSaverTestServers.h"
+#include "controls/TCheckBox.h"
+#include "controls/TMultiBaseEdit.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+// The fake service on a connection of its own, for as long as a test needs it.
+class ScreenSaverService {
+public:
+    explicit ScreenSaverService(const QString& address)
+        : bus(QDBusConnection::connectToBus(address, QStringLiteral("service-%1").arg(++serial))) {
+        if (!fake.serve(bus, QStringLiteral("/org/freedesktop/ScreenSaver")))
+            qFatal("cannot serve the fake screensaver");
+    }
+    ~ScreenSaverService() { QDBusConnection::disconnectFromBus(bus.name()); }
+
+    QDBusConnection bus;
+    FakeScreenSaver fake;
+
+private:
+    static inline int serial = 0;
+};
+
+void typeInto(QLineEdit* field, const QString& keys) {
+    field->clearFocus();
+    field->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(field, keys);
+}
+} // namespace
+
+class TestScreenSaver : public QObject {
+    Q_OBJECT
+public:
+    explicit TestScreenSaver(const PrivateSessionBus& bus) : bus_(bus) {}
+
+private slots:
+    void initTestCase() {
+        if (!bus_.isRunning())
+            QSKIP(qPrintable(bus_.error()));
+        ClockFixture::pinTimeZone();
+    }
+    void heldExactlyWhileCounting();
+    void failedStartHoldsItUntilThePanelStopsTheClock_data();
+    void failedStartHoldsItUntilThePanelStopsTheClock();
+    void closingReleasesIt();
+    void busWithoutTheServiceIsNoError();
+
+private:
+    const PrivateSessionBus& bus_;
+};
+
+void TestScreenSaver::heldExactlyWhileCounting() {
+    ScreenSaverService service(bus_.address());
+    const FakeScreenSaver& fake = service.fake;
+    ClockFixture fx;
+    TfrmClock& f = fx.create();
+    f.show();
+    typeInto(f.edPeriodeM, QStringLiteral("7"));
+    QCOMPARE(fake.inhibitions().size(), 0);
+
+    QTest::mouseClick(f.sbtStart, Qt::LeftButton);
+    QTRY_COMPARE(fake.active().size(), 1);
+    QCOMPARE(fake.inhibitions().first().application, QStringLiteral("Vozurezuv"));
+    QCOMPARE(fake.inhibitions().first().reason, QStringLiteral("Runde läuft"));
+    for (int k = 1; k <= 5; ++k)
+        fx.tickAt(k * 1000LL + 2);
+    QCoreApplication::processEvents();
+    QCOMPARE(fake.inhibitions().size(), 1); // taken once, not renewed per tick
+
+    QTest::mouseClick(f.sbtStart, Qt::LeftButton);
+    QTRY_VERIFY(fake.active().isEmpty());
+    QTest::mouseClick(f.sbtStart, Qt::LeftButton);
+    QTRY_COMPARE(fake.active().size(), 1);
+    QCOMPARE(fake.inhibitions().size(), 2);
+    QCOMPARE(fake.strayUninhibits(), 0);
+}
+
+void TestScreenSaver::failedStartHoldsItUntilThePanelStopsTheClock_data() {
+    QTest::addColumn<int>("action");
+    QTest::newRow("a time field changed") << 0;
+    QTest::newRow("Reset") << 1;
+    QTest::newRow("the countdown switch") << 2;
+}
+
+void TestScreenSaver::failedStartHoldsItUntilThePanelStopsTheClock() {
+    QFETCH(int, action);
+    ScreenSaverService service(bus_.address());
+    const FakeScreenSaver& fake = service.fake;
+    ClockFixture fx;
+    TfrmClock& f = fx.create();
+    f.show();
+    f.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    // "-5" minutes: the cycle cannot be set, yet Start switches counting on and the panel stays.
+    typeInto(f.edPeriodeM, QStringLiteral("-"));
+    fx.closeBox();
+    QTest::keyClicks(f.edPeriodeM, QStringLiteral("5"));
+    fx.closeBox();
+    QTest::mouseClick(f.sbtStart, Qt::LeftButton);
+    fx.closeBox();
+    QVERIFY(f.Laeuft);
+    QTRY_COMPARE(fake.active().size(), 1); // the clock counts, so the screen stays on
+
+    if (action == 0)
+        typeInto(f.edPeriodeM, QStringLiteral("7"));
+    else if (action == 1)
+        QTest::mouseClick(f.sbtReset, Qt::LeftButton);
+    else
+        QTest::mouseClick(f.cbCountdown, Qt::LeftButton);
+    QVERIFY(!f.Laeuft);
+    QTRY_VERIFY(fake.active().isEmpty());
+}
+
+void TestScreenSaver::closingReleasesIt() {
+    ScreenSaverService service(bus_.address());
+    const FakeScreenSaver& fake = service.fake;
+    ClockFixture fx;
+    TfrmClock& f = fx.create();
+    f.show();
+    QTest::mouseClick(f.sbtStart, Qt::LeftButton);
+    QTRY_COMPARE(fake.active().size(), 1);
+    QVERIFY(f.close());
+    QTRY_VERIFY(fake.active().isEmpty());
+}
+
+void TestScreenSaver::busWithoutTheServiceIsNoError() {
+    ClockFixture fx;
+    TfrmClock& f = fx.create();
+    f.show();
+    typeInto(f.edPeriodeM, QStringLiteral("7"));
+    QTest::mouseClick(f.sbtStart, Qt::LeftButton);
+    for (int k = 1; k <= 3; ++k) {
+        QCoreApplication::processEvents();
+        fx.tickAt(k * 1000LL + 2);
+    }
+    QCOMPARE(fx.count(), QStringLiteral("00:00:03"));
+    QVERIFY(fx.boxText().isEmpty());
+}
+
+int main(int argc, char** argv) {
+    // Before the application, so that nothing reaches the developer's own session bus.
+    const PrivateSessionBus bus;
+    if (bus.isRunning())
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    QApplication app(argc, argv);
+    TestScreenSaver test(bus);
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_screensaver.moc"
