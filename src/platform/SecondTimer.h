@@ -1,6 +1,6 @@
 #pragma once
-// A timer aligned to the wall-clock second: it fires once per second of the clock, a few
-// milliseconds after the boundary, and is re-armed from the current time at every tick, never
+// A timer aligned to the wall-clock second: it fires once per second of the clock, about a
+// millisecond after the boundary, and is re-armed from the current time at every tick, never
 // by adding 1000 ms. So no second is skipped or doubled. A handler that runs across a boundary
 // (a long alarm sound) is followed by one tick at once, then the rhythm resumes.
 
@@ -12,20 +12,42 @@ class SecondTimer : public QObject {
 public:
     explicit SecondTimer(QObject* parent = nullptr);
 
+    // Arms for the next boundary of currentClock(). The second that is running now counts as
+    // already shown: whoever starts the timer shows the time itself.
     void start();
     void stop();
-    bool isActive() const { return timer_.isActive(); }
+    bool isActive() const { return running_; }
 
-    // How long after the boundary the tick is meant to fire.
-    static constexpr int OffsetMs = 1;
+    // How long after the boundary the tick is meant to fire. The clock reads whole milliseconds,
+    // cut off, so a wait computed from it already ends up to a millisecond after the boundary.
+    static constexpr int OffsetMs = 0;
+    // A long wait ends this much before the boundary and is followed by a short one: Linux lets
+    // a poll run late by a thousandth of its length, a millisecond for a second, but a short
+    // wait is precise.
+    static constexpr int PreWakeMs = 20;
+
+    // Milliseconds from nowMs (since the epoch) until OffsetMs after the next second boundary:
+    // 1 to 1000 + OffsetMs.
+    static int msUntilNextTick(qint64 nowMs);
+    // The delay the timer is armed with at nowMs: msUntilNextTick, less PreWakeMs when long.
+    static int msUntilNextWake(qint64 nowMs);
+
+    // The delay the timer is armed with now (0 for the catch-up tick after a long handler);
+    // meaningful only while the inner timer is pending.
+    int armedMs() const { return timer_.interval(); }
+    bool isArmed() const { return timer_.isActive(); }
+
+    // What the timer does when it fires: tick if the clock is in a second not ticked yet, then
+    // re-arm. Public so that tests can fire it at a time they set on a ManualClock.
+    void fire();
 
 signals:
     void tick();
 
 private:
-    void fire();
-    void arm();
+    void arm(qint64 nowMs);
 
     QTimer timer_;
-    qint64 lastSecond_ = -1;
+    bool running_ = false;
+    qint64 lastSecond_ = 0;
 };
