@@ -11,9 +11,9 @@
 
 #include <QDateTime>
 #include <QMessageBox>
-#include <QTest>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimeZone>
 
 #include <ctime>
