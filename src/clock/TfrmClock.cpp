@@ -229,6 +229,8 @@ void TfrmClock::tick() {
         errorDisplay->showTickError(e.message());
     } catch (const std::exception& e) {
         errorDisplay->showTickError(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        errorDisplay->showTickError(QStringLiteral("Unbekannter Fehler"));
     }
 }
 
@@ -317,7 +319,8 @@ void TfrmClock::sbtResetClick() {
     }
 }
 
-void TfrmClock::storeField(const TMultiBaseEdit* field, quint16& into) {
+void TfrmClock::storeField(const TMultiBaseEdit* field, quint16& into, size_t setting) {
+    imPanel_.set(setting);
     // Value throws for a text that does not read; the clock state then keeps its old value.
     into = static_cast<quint16>(field->Value());
     stopCounting();
@@ -325,34 +328,36 @@ void TfrmClock::storeField(const TMultiBaseEdit* field, quint16& into) {
 }
 
 void TfrmClock::edPeriodeHChange() {
-    storeField(edPeriodeH, Periode.Std);
+    storeField(edPeriodeH, Periode.Std, 1);
 }
 void TfrmClock::edPeriodeMChange() {
-    storeField(edPeriodeM, Periode.Min);
+    storeField(edPeriodeM, Periode.Min, 2);
 }
 void TfrmClock::edPeriodeSChange() {
-    storeField(edPeriodeS, Periode.Sek);
+    storeField(edPeriodeS, Periode.Sek, 3);
 }
 void TfrmClock::edWarnungMChange() {
-    storeField(edWarnungM, Warnung.Min);
+    storeField(edWarnungM, Warnung.Min, 4);
 }
 void TfrmClock::edWarnungSChange() {
-    storeField(edWarnungS, Warnung.Sek);
+    storeField(edWarnungS, Warnung.Sek, 5);
 }
 void TfrmClock::edPauseMChange() {
-    storeField(edPauseM, Pause.Min);
+    storeField(edPauseM, Pause.Min, 6);
 }
 void TfrmClock::edPauseSChange() {
-    storeField(edPauseS, Pause.Sek);
+    storeField(edPauseS, Pause.Sek, 7);
 }
 
 void TfrmClock::cbCountdownClick() {
+    imPanel_.set(0);
     Countdown = cbCountdown->Checked();
     stopCounting();
     SetTimer();
 }
 
 void TfrmClock::edAlarmtonChange() {
+    imPanel_.set(8);
     Alarmton = edAlarmton->text();
     playClock.FileName = Alarmton;
 }
@@ -377,17 +382,18 @@ void TfrmClock::FormCreate() {
         {edPeriodeS, &Setting.PeriodeSek}, {edWarnungM, &Setting.WarnungMin},
         {edWarnungS, &Setting.WarnungSek}, {edPauseM, &Setting.PauseMin},
         {edPauseS, &Setting.PauseSek}};
-    for (const auto& [feld, text] : felder) {
-        ++geladen_.zeitfelder;
+    for (size_t i = 0; i < std::size(felder); ++i) {
+        const auto& [feld, text] = felder[i];
+        imPanel_.set(i + 1);
         feld->SetValue(ZahlAusText(QStringView(*text).left(255)));
     }
 
-    geladen_.alarmton = true;
+    imPanel_.set(8);
     edAlarmton->setText(Setting.Alarmton);
     Alarmton = Setting.Alarmton;
     playClock.FileName = Setting.Alarmton;
 
-    geladen_.countdown = true;
+    imPanel_.set(0);
     cbCountdown->SetChecked(Countdown);
 
     // The stored values again, so that one truncated to 16 bits shows as it is held.
@@ -402,27 +408,16 @@ void TfrmClock::FormCreate() {
 }
 
 void TfrmClock::FormClose() {
-    // Only what the creation brought into the panel goes back: when the creation stopped
-    // early, the settings that never reached the panel stay in the file as they stand.
-    SettingAuswahl auswahl;
-    if (geladen_.countdown) {
-        Setting.Countdown = cbCountdown->Checked();
-        auswahl.set(0);
-    }
+    Setting.Countdown = cbCountdown->Checked();
     const std::pair<const TMultiBaseEdit*, QString*> felder[] = {
         {edPeriodeH, &Setting.PeriodeStd}, {edPeriodeM, &Setting.PeriodeMin},
         {edPeriodeS, &Setting.PeriodeSek}, {edWarnungM, &Setting.WarnungMin},
         {edWarnungS, &Setting.WarnungSek}, {edPauseM, &Setting.PauseMin},
         {edPauseS, &Setting.PauseSek}};
-    for (int i = 0; i < geladen_.zeitfelder; ++i) {
-        *felder[i].second = felder[i].first->Text();
-        auswahl.set(static_cast<size_t>(i) + 1);
-    }
-    if (geladen_.alarmton) {
-        Setting.Alarmton = edAlarmton->text();
-        auswahl.set(8);
-    }
-    SettingSchreiben(auswahl);
+    for (const auto& [feld, text] : felder)
+        *text = feld->Text();
+    Setting.Alarmton = edAlarmton->text();
+    SettingSchreiben(imPanel_);
 }
 
 void TfrmClock::sbtSchliessenClick() {
@@ -439,9 +434,13 @@ void TfrmClock::restorePlacement() {
     // A placement on a screen that is no longer attached (a projector unplugged since) would
     // open the window out of sight: keep the design-time place then. The size is the form's own.
     const QRect target(wanted.topLeft(), frame.size());
+    // Enough of the top edge must show to take hold of the window by its title bar.
+    const QRect titleBar(target.topLeft(), QSize(target.width(), 24));
     bool onScreen = false;
-    for (const QScreen* screen : QGuiApplication::screens())
-        onScreen = onScreen || screen->geometry().intersects(target);
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect visible = screen->geometry().intersected(titleBar);
+        onScreen = onScreen || (visible.width() >= 100 && visible.height() >= 8);
+    }
     if (onScreen)
         move(target.topLeft());
     if (stored.State.value_or(0) == 1)

@@ -6,6 +6,7 @@
 #include "platform/MediaPlayer.h"
 #include "platform/ScreenSaverInhibitor.h"
 #include "platform/TDateTime.h"
+#include "settings/Setting.h"
 
 #include <QWidget>
 
@@ -130,18 +131,15 @@ private:
     void savePlacement();
     QString timeText(const ZeitTyp& zeit) const;
     void setCountColor(const QColor& color);
-    void storeField(const TMultiBaseEdit* field, quint16& into);
+    void storeField(const TMultiBaseEdit* field, quint16& into, size_t setting);
     void stopCounting();
     void tick();
 
     QChar timeSeparator_;
     ScreenSaverInhibitor screenSaver_;
 
-    // What the creation brought into the panel: a close writes back only these, so settings
-    // that never reached the panel stay in the file as they are.
-    struct Geladen {
-        int zeitfelder = 0; // the first n time fields, in the order of loading
-        bool alarmton = false;
-        bool countdown = false;
-    } geladen_;
+    // The settings the panel holds: those the creation brought into it and those the operator
+    // changed since. A close writes back only these, so settings that never reached the panel
+    // (the creation stopped early) stay in the file as they are.
+    SettingAuswahl imPanel_;
 };

@@ -31,6 +31,10 @@ void ErrorDisplay::show(const QString& message) {
 void ErrorDisplay::showTickError(const QString& message) {
     if (message == lastTickError_)
         return;
+    // Behind a box of another error it would be lost for as long as it repeats; it is taken as
+    // shown only once the operator has seen it.
+    if (const QMessageBox* box = openBox(); box && box->text() != displayText(message))
+        return;
     lastTickError_ = message;
     show(message);
 }

@@ -66,19 +66,20 @@ public:
         clock.set(base());
     }
 
-    // Makes the window (its creation loads the settings) and takes the tick into the test's hands.
+    // Makes the window; its creation loads the settings.
     TfrmClock& create(std::unique_ptr<SoundDevice> device = nullptr) {
         if (!device)
             device = std::make_unique<RecordingSound>(sound);
         form = std::make_unique<TfrmClock>(std::move(device));
-        form->timClock->stop();
         return *form;
     }
 
-    // Sets the clock to `msecs` after base() and runs one tick as the timer would.
+    // Sets the clock to `msecs` after base() and fires the window's timer there, as its wake
+    // would. The timer runs on the test's clock, so a real wake in between finds the second
+    // already ticked and does nothing.
     void tickAt(qint64 msecs) {
         clock.set(base() + msecs);
-        emit form->timClock->tick();
+        form->timClock->fire();
     }
 
     // The count as the hall sees it, "HH:MM:SS".

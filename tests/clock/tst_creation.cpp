@@ -30,6 +30,7 @@ private slots:
     void storedSettingsReachThePanelAndTheCycle_data();
     void storedSettingsReachThePanelAndTheCycle();
     void refusedStoredValueEndsCreationAndLosesNothing();
+    void operatorEditsAfterAnEarlyStopAreKept();
     void closingWritesTheTextsAsTheyStand();
     void unwritableIniKeepsTheWindowOpen();
     void placementFollowsHowTheWindowWasClosed();
@@ -154,6 +155,20 @@ void TestCreation::refusedStoredValueEndsCreationAndLosesNothing() {
     QVERIFY(!f.isVisible());
     QCOMPARE(readFile(iniPath()), ini);
     QCOMPARE(shown.count(), 0);
+}
+
+void TestCreation::operatorEditsAfterAnEarlyStopAreKept() {
+    writeFile(iniPath(), "[QUENZO]\r\nUhr, PeriodeMin=75\r\nUhr, PauseMin=3\r\n"
+                         "Uhr, Alarmton=/srv/gong.wav\r\n");
+    TfrmClock& f = open();
+    fx->closeBox();
+    f.edPeriodeM->setText(QStringLiteral("7"));
+    f.edPauseS->setText(QStringLiteral("30"));
+    f.cbCountdown->SetChecked(true);
+    QVERIFY(f.close());
+    QCOMPARE(readFile(iniPath()), QByteArray("[QUENZO]\r\nUhr, PeriodeMin=7\r\nUhr, PauseMin=3\r\n"
+                                             "Uhr, Alarmton=/srv/gong.wav\r\nUhr, Countdown=1\r\n"
+                                             "Uhr, PeriodeStd=0\r\nUhr, PauseSek=30\r\n"));
 }
 
 void TestCreation::closingWritesTheTextsAsTheyStand() {

@@ -98,6 +98,17 @@ void TestErrorDisplay::repeatedTickErrorShownOnce() {
     w.display.tickSucceeded();
     w.display.showTickError(fails);
     QCOMPARE(shown.count(), 4);
+    close();
+
+    // Behind the box of another error a tick error is not lost: it shows once that box closed.
+    w.display.tickSucceeded();
+    w.display.show(QStringLiteral("Tonfehler"));
+    w.display.showTickError(fails);
+    QCOMPARE(shown.count(), 5);
+    close();
+    w.display.showTickError(fails);
+    QCOMPARE(shown.count(), 6);
+    QCOMPARE(w.display.openBox()->text(), ErrorDisplay::displayText(fails));
 }
 
 void TestErrorDisplay::boundaryCatchesAndShows() {
