@@ -10,10 +10,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -27,6 +30,9 @@ constexpr sf_count_t kChunkFrames = 4096;
 
 // The buffer ALSA keeps ahead of the speaker, in microseconds.
 constexpr unsigned kLatencyUs = 200'000;
+// How much longer than the sound itself a play may take before the device counts as stalled
+// (a sound server that hangs): the clock must not stand still for good.
+constexpr std::chrono::seconds kStallMargin{3};
 
 void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
@@ -189,8 +195,8 @@ public:
             fail(u"Kein Audiogerät verfügbar: %1"_s.arg(alsaText(err)));
         PcmHandle pcm(rawPcm);
         // Opened without blocking, so that a device held by another program fails here instead
-        // of stopping the clock until it is free; the play itself waits.
-        snd_pcm_nonblock(pcm.get(), 0);
+        // of stopping the clock until it is free. It stays so: the play waits for the device
+        // itself, up to a deadline.
 
         const Sample sample = chooseSample(pcm.get(), info.format, path);
         err = snd_pcm_set_params(pcm.get(), alsaFormat(sample), SND_PCM_ACCESS_RW_INTERLEAVED,
@@ -204,6 +210,7 @@ public:
         pcm_ = std::move(pcm);
         sample_ = sample;
         channels_ = info.channels;
+        length_ = std::chrono::milliseconds(info.frames * 1000 / info.samplerate);
         buffer_.resize(static_cast<std::size_t>(kChunkFrames) *
                        static_cast<std::size_t>(channels_) * sampleBytes(sample_));
         // The first chunk is decoded now: a file whose header promises frames it does not hold
@@ -222,6 +229,7 @@ public:
         if (!fresh_ && !rewind())
             return;
         fresh_ = false;
+        deadline_ = std::chrono::steady_clock::now() + length_ + kStallMargin;
         bool first = true;
         while (pending_ > 0) {
             if (!writeAll(pending_)) {
@@ -233,7 +241,7 @@ public:
             first = false;
             pending_ = readChunk();
         }
-        snd_pcm_drain(pcm_.get());
+        drain();
     }
 
     void close() noexcept override {
@@ -287,12 +295,39 @@ private:
         return pending_ > 0;
     }
 
+    bool pastDeadline() const { return std::chrono::steady_clock::now() >= deadline_; }
+
+    int msToDeadline() const {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline_ - std::chrono::steady_clock::now());
+        return static_cast<int>(std::max<qint64>(0, left.count()));
+    }
+
+    // Waits until the sound has been played out, or drops it at the deadline.
+    void drain() noexcept {
+        if (snd_pcm_drain(pcm_.get()) != -EAGAIN)
+            return;
+        while (snd_pcm_state(pcm_.get()) == SND_PCM_STATE_DRAINING) {
+            if (pastDeadline()) {
+                snd_pcm_drop(pcm_.get());
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
     bool writeAll(sf_count_t frames) noexcept {
         const std::size_t frameBytes = static_cast<std::size_t>(channels_) * sampleBytes(sample_);
         const std::byte* data = buffer_.data();
         auto left = static_cast<snd_pcm_uframes_t>(frames);
         while (left > 0) {
             const snd_pcm_sframes_t written = snd_pcm_writei(pcm_.get(), data, left);
+            if (written == -EAGAIN) {
+                // The device's buffer is full: wait for room, but not past the deadline.
+                if (pastDeadline() || snd_pcm_wait(pcm_.get(), msToDeadline()) == 0)
+                    return false;
+                continue;
+            }
             if (written < 0) {
                 // An underrun (the thread was held up) or a suspend is got over; anything else
                 // ends the play.
@@ -315,7 +350,9 @@ private:
     int channels_ = 0;
     std::vector<std::byte> buffer_;
     sf_count_t pending_ = 0; // frames decoded in buffer_ and not yet written
-    bool fresh_ = false;     // opened and not yet played
+    std::chrono::milliseconds length_{0};
+    std::chrono::steady_clock::time_point deadline_;
+    bool fresh_ = false; // opened and not yet played
 };
 
 } // namespace
