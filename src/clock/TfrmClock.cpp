@@ -34,10 +34,17 @@ QFont fontOf(const QString& family, int pixelHeight, bool bold = false) {
     return font;
 }
 
-// A cycle begun in a tick falls due again exactly on a later tick's time, and that tick may
-// fire a few milliseconds earlier in its second than the one that began the cycle. Compared
-// strictly, the next cycle would then begin a second late, and the rounds would creep.
-constexpr qint64 TickToleranceMs = 50;
+constexpr double DaysFrom1899To1970 = 25569.0;
+
+qint64 sekundenAnfang(qint64 msecs) {
+    return msecs - (msecs % 1000 + 1000) % 1000;
+}
+
+// Whole milliseconds from one moment to another; exact where a plain comparison of the two
+// sums of doubles would not be.
+qint64 msBetween(TDateTime from, TDateTime to) {
+    return qRound64((to - from) * MSecsPerDay);
+}
 
 QFont courier(int pixelHeight) {
     return fontOf(QStringLiteral("Courier New"), pixelHeight);
@@ -46,7 +53,8 @@ QFont courier(int pixelHeight) {
 
 TfrmClock::TfrmClock(std::unique_ptr<SoundDevice> sound, QWidget* parent)
     : QWidget(parent), playClock(std::move(sound)), errorDisplay(new ErrorDisplay(this)),
-      timeSeparator_(TimeSeparatorOf(QLocale())) {
+      timeSeparator_(TimeSeparatorOf(QLocale())),
+      zyklusOffset_(UtcOffsetMs(currentClock().msecsSinceEpoch())) {
     buildWindow();
     buildPanel();
     fitToContents();
@@ -201,8 +209,16 @@ QString TfrmClock::timeText(const ZeitTyp& zeit) const {
            ZahlAlsText(zeit.Sek);
 }
 
+TDateTime TfrmClock::zyklusZeit(qint64 msecsSinceEpoch) const {
+    return static_cast<double>(msecsSinceEpoch + zyklusOffset_) / MSecsPerDay + DaysFrom1899To1970;
+}
+
 void TfrmClock::SetTimer() {
-    StartZeit = Now();
+    beginCycle(zyklusZeit(currentClock().msecsSinceEpoch()));
+}
+
+void TfrmClock::beginCycle(TDateTime start) {
+    StartZeit = start;
     // Each step assigns only once its text has read, so a refused text leaves the later
     // moments as they were.
     PeriodeEnde = StartZeit + StrToTime(timeText(Periode), timeSeparator_);
@@ -235,7 +251,8 @@ void TfrmClock::tick() {
 }
 
 void TfrmClock::timClockTimer() {
-    const DecodedTime akt = DecodeTime(Now());
+    const qint64 instant = currentClock().msecsSinceEpoch();
+    const DecodedTime akt = DecodeTime(LocalDateTime(instant));
     AktStd = akt.Std;
     AktMin = akt.Min;
     AktSek = akt.Sek;
@@ -246,23 +263,29 @@ void TfrmClock::timClockTimer() {
     if (!Laeuft)
         return;
 
-    const TDateTime jetzt = Now();
+    // The count and the signals take the second the tick stands for. The tick fires a
+    // millisecond or so after it, give or take; read to the millisecond, that jitter would make
+    // the count skip or repeat a second whenever a round began in a tick.
+    const TDateTime jetzt = zyklusZeit(sekundenAnfang(instant));
     const DecodedTime count = DecodeTime(Countdown ? PeriodeEnde - jetzt : jetzt - StartZeit);
     lblCountH->SetCaption(ZahlMitNullen(count.Std, 2));
     lblCountM->SetCaption(ZahlMitNullen(count.Min, 2));
     lblCountS->SetCaption(ZahlMitNullen(count.Sek, 2));
 
-    // The signals match the wall-clock second of their moment.
+    // The signals match the second of their moment.
+    const DecodedTime t = DecodeTime(jetzt);
     const DecodedTime p = DecodeTime(PeriodeEnde);
     const DecodedTime w = DecodeTime(WarnungZeit);
-    if (PeriodeEnde > 0 && AktStd == p.Std && AktMin == p.Min && AktSek == p.Sek)
+    if (PeriodeEnde > 0 && t.Std == p.Std && t.Min == p.Min && t.Sek == p.Sek)
         PeriodeAnzeigen();
-    else if (WarnungZeit > 0 && AktStd == w.Std && AktMin == w.Min && AktSek == w.Sek)
+    else if (WarnungZeit > 0 && t.Std == w.Std && t.Min == w.Min && t.Sek == w.Sek)
         WarnungAnzeigen();
 
-    // Read afresh: the alarm may have played for a while.
-    if (qRound64(Now() * MSecsPerDay) + TickToleranceMs >= qRound64(NaechsterStart * MSecsPerDay))
-        SetTimer();
+    // Read afresh: the alarm may have played for a while. The next cycle begins with the
+    // second this is, so that the ticks of the cycle fall on its whole seconds.
+    const qint64 nachher = currentClock().msecsSinceEpoch();
+    if (msBetween(NaechsterStart, zyklusZeit(nachher)) >= 0)
+        beginCycle(zyklusZeit(sekundenAnfang(nachher)));
 }
 
 void TfrmClock::PeriodeAnzeigen() {

@@ -130,12 +130,17 @@ private:
     void restorePlacement();
     void savePlacement();
     QString timeText(const ZeitTyp& zeit) const;
+    TDateTime zyklusZeit(qint64 msecsSinceEpoch) const;
+    void beginCycle(TDateTime start);
     void setCountColor(const QColor& color);
     void storeField(const TMultiBaseEdit* field, quint16& into, size_t setting);
     void stopCounting();
     void tick();
 
     QChar timeSeparator_;
+    // The cycles run on local time with the UTC offset in force when the window opened, so a
+    // change to or from daylight saving time neither stretches nor cuts a round.
+    qint64 zyklusOffset_;
     ScreenSaverInhibitor screenSaver_;
 
     // The settings the panel holds: those the creation brought into it and those the operator

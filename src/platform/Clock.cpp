@@ -35,6 +35,13 @@ TDateTime LocalDateTime(qint64 msecsSinceEpoch) {
                           local.tm_min, local.tm_sec, static_cast<int>(ms));
 }
 
+qint64 UtcOffsetMs(qint64 msecsSinceEpoch) {
+    const time_t t = static_cast<time_t>(msecsSinceEpoch / 1000);
+    tm local{};
+    localtime_r(&t, &local);
+    return static_cast<qint64>(local.tm_gmtoff) * 1000;
+}
+
 TDateTime Now() {
     return LocalDateTime(installed->msecsSinceEpoch());
 }

@@ -20,6 +20,9 @@ TDateTime Now();
 // The local TDateTime of an instant.
 TDateTime LocalDateTime(qint64 msecsSinceEpoch);
 
+// The offset of local time from UTC at an instant, in milliseconds (3'600'000 for CET).
+qint64 UtcOffsetMs(qint64 msecsSinceEpoch);
+
 class ManualClock final : public Clock {
 public:
     explicit ManualClock(qint64 msecsSinceEpoch = 0) : msecs_(msecsSinceEpoch) {}

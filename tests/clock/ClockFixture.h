@@ -54,6 +54,12 @@ public:
         return QDateTime(QDate(2026, 12, 24), QTime(10, 0), Qt::UTC).toMSecsSinceEpoch();
     }
 
+    // A moment in whole milliseconds: TDateTime values compare exactly only so (QCOMPARE's
+    // fuzzy compare of doubles lets days of 46,000 differ by milliseconds).
+    static qint64 ms(TDateTime t) { return qRound64(t * MSecsPerDay); }
+    // The moment `msecs` after base(), in whole milliseconds.
+    static qint64 at(qint64 msecs) { return ms(LocalDateTime(base() + msecs)); }
+
     static void pinTimeZone(const char* tz = "UTC") {
         qputenv("TZ", tz);
         tzset();

@@ -39,7 +39,7 @@ private slots:
     void noAlarmWhileThePeriodEndIsNotSet();
     void stoppedOnlyTheTimeOfDayMoves();
     void lateTimerMissesTheAlarmButNotTheNextStart();
-    void cycleBegunInATickIsNotDelayedByJitter();
+    void cycleBegunInATickStartsOnItsWholeSecond();
     void soundThatCannotOpenIsShownAndTheClockGoesOn();
     void longSoundDelaysTheNextCycle();
 };
@@ -79,7 +79,7 @@ void TestClockEngine::setTimerFixesTheMoments() {
     setCycle(f, periode, warnung, pause);
     fx.clock.set(ClockFixture::base() + 250);
     f.SetTimer();
-    QCOMPARE(f.StartZeit, LocalDateTime(ClockFixture::base() + 250));
+    QCOMPARE(ClockFixture::ms(f.StartZeit), ClockFixture::at(250));
     QCOMPARE(ms(f.PeriodeEnde - f.StartZeit), periodeEnde);
     if (warnung_ < 0)
         QCOMPARE(f.WarnungZeit, 0.0);
@@ -125,7 +125,7 @@ void TestClockEngine::refusedTextLeavesLaterMoments() {
     } catch (const EConvertError& e) {
         QCOMPARE(e.message(), message);
     }
-    QCOMPARE(f.StartZeit, Now());
+    QCOMPARE(ClockFixture::ms(f.StartZeit), ClockFixture::ms(Now()));
     if (which == 0)
         QCOMPARE(f.PeriodeEnde, periodeEnde);
     else
@@ -270,7 +270,7 @@ void TestClockEngine::stoppedOnlyTheTimeOfDayMoves() {
     }
     QCOMPARE(fx.sound->plays, 0);
     QVERIFY(!fx.countIsRed());
-    QCOMPARE(f.StartZeit, start);
+    QCOMPARE(ClockFixture::ms(f.StartZeit), ClockFixture::ms(start));
 }
 
 void TestClockEngine::lateTimerMissesTheAlarmButNotTheNextStart() {
@@ -283,23 +283,26 @@ void TestClockEngine::lateTimerMissesTheAlarmButNotTheNextStart() {
         fx.tickAt(t);
     QCOMPARE(fx.sound->plays, 0);
     fx.tickAt(14'002);
-    QCOMPARE(f.StartZeit, LocalDateTime(ClockFixture::base() + 14'002));
+    QCOMPARE(ClockFixture::ms(f.StartZeit), ClockFixture::at(14'000));
 }
 
-void TestClockEngine::cycleBegunInATickIsNotDelayedByJitter() {
+void TestClockEngine::cycleBegunInATickStartsOnItsWholeSecond() {
     ClockFixture fx;
     TfrmClock& f = fx.create();
     setCycle(f, {0, 0, 5}, {}, {0, 0, 1});
     fx.clock.set(ClockFixture::base() + 300);
     f.sbtStartClick();
     // The tick that begins the second cycle fires 3 ms after its second, the ones after it
-    // 1 ms: the third cycle still begins on the tick of its second.
+    // 1 ms: the cycle starts on the whole second, so the third still begins on the tick of its
+    // second and the count steps one second per tick.
     for (int k = 1; k <= 7; ++k)
         fx.tickAt(k * 1000LL + 3);
-    QCOMPARE(f.StartZeit, LocalDateTime(ClockFixture::base() + 7'003));
-    for (int k = 8; k <= 13; ++k)
+    QCOMPARE(ClockFixture::ms(f.StartZeit), ClockFixture::at(7'000));
+    for (int k = 8; k <= 13; ++k) {
         fx.tickAt(k * 1000LL + 1);
-    QCOMPARE(f.StartZeit, LocalDateTime(ClockFixture::base() + 13'001));
+        QCOMPARE(fx.count(), QStringLiteral("00:00:%1").arg(k - 7, 2, 10, QChar(u'0')));
+    }
+    QCOMPARE(ClockFixture::ms(f.StartZeit), ClockFixture::at(13'000));
     QCOMPARE(fx.sound->plays, 2);
 }
 
@@ -316,12 +319,12 @@ void TestClockEngine::soundThatCannotOpenIsShownAndTheClockGoesOn() {
     for (int k = 1; k <= 10; ++k)
         fx.tickAt(k * 1000LL + 2);
     QCOMPARE(fx.boxText(), refusal);
-    QCOMPARE(f.StartZeit, LocalDateTime(ClockFixture::base()));
+    QCOMPARE(ClockFixture::ms(f.StartZeit), ClockFixture::at(0));
     QCOMPARE(fx.sound->closes, 0);
     fx.closeBox();
 
     fx.tickAt(11'002);
-    QCOMPARE(f.StartZeit, LocalDateTime(ClockFixture::base() + 11'002));
+    QCOMPARE(ClockFixture::ms(f.StartZeit), ClockFixture::at(11'000));
     QVERIFY2(fx.boxText().isEmpty(), "the alarm of a cycle is not repeated");
     for (int k = 12; k <= 21; ++k)
         fx.tickAt(k * 1000LL + 2);
@@ -338,7 +341,7 @@ void TestClockEngine::longSoundDelaysTheNextCycle() {
     for (int k = 1; k <= 10; ++k)
         fx.tickAt(k * 1000LL + 2);
     QCOMPARE(fx.sound->plays, 1);
-    QCOMPARE(f.StartZeit, LocalDateTime(ClockFixture::base() + 15'002));
+    QCOMPARE(ClockFixture::ms(f.StartZeit), ClockFixture::at(15'000));
 }
 
 QTEST_MAIN(TestClockEngine)

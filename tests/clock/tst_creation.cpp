@@ -123,13 +123,13 @@ void TestCreation::storedSettingsReachThePanelAndTheCycle() {
     QCOMPARE(f.Countdown, countdown);
     QCOMPARE(f.StartZeit != 0.0, cycleSet);
     if (cycleSet)
-        QCOMPARE(f.StartZeit, Now());
+        QCOMPARE(ClockFixture::ms(f.StartZeit), ClockFixture::ms(Now()));
     QVERIFY(fx->boxText().isEmpty());
 
     // The first Start fixes the cycle again.
     fx->clock.advance(4000);
     QTest::mouseClick(f.sbtStart, Qt::LeftButton);
-    QCOMPARE(f.StartZeit, Now());
+    QCOMPARE(ClockFixture::ms(f.StartZeit), ClockFixture::ms(Now()));
 }
 
 void TestCreation::refusedStoredValueEndsCreationAndLosesNothing() {

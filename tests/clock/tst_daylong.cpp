@@ -227,12 +227,7 @@ void TestDayLong::roundsRunOnTime() {
     QCOMPARE(fx.sound->closes, rounds);
     QVERIFY(fx.boxText().isEmpty());
 
-    // A cycle begun by a tick takes that tick's phase; when a later tick of the cycle fires a
-    // millisecond earlier in its second, the count is a hair short of its whole second and
-    // shows one second less, and the tick after shows the same again.
-    if (latencyRange)
-        QEXPECT_FAIL("", "the count follows the timer's latency: it skips and repeats seconds",
-                     Continue);
+    // However late within its second the timer fires, the count steps one second per tick.
     QCOMPARE(countFaultsTotal, 0);
 }
 
@@ -241,21 +236,8 @@ void TestDayLong::roundsRunOnTime() {
 // the one in play at the change: it begins 4:00 before the change, which then falls inside its
 // period, or 7:30 before, inside its change pause.
 //
-// The cycle's moments are local wall times, and the signals match the wall clock's second, so:
-// - Back, inside the period: the wall clock gains an hour on the round. The count jumps from
-//   00:03:01 to 01:03:00 and counts that hour down; the pre-warning and the alarm come once each,
-//   but 65 and 67 minutes after the round began. The round lasts 68 minutes.
-// - Back, inside the pause: the count jumps from 00:00:29 (the pause) to 00:59:30 and counts down
-//   to the period end's wall time, which comes round again: the alarm plays a second time, then
-//   the pause runs on. The round lasts 68 minutes and gives two alarms.
-// - Forward, inside the period: the pre-warning, the alarm and the next start all lie in the hour
-//   that does not exist. The first tick after the change shows 00:57:00 and begins the next
-//   round: this round gets neither pre-warning nor alarm and lasts 4 minutes.
-// - Forward, inside the pause: the next start lies in the lost hour and is overdue at the first
-//   tick after it: the pause ends there, 30 seconds early, that tick showing 01:00:30.
-// An operator runs rounds of real minutes and would expect every round to keep its 7 + 1 minutes
-// and its one pre-warning and one alarm, with only the time of day jumping. None of the rows is
-// what the hall expects; they record what the clock does, so that any change to it shows.
+// The hall runs rounds of real minutes: every round keeps its 7 + 1 minutes, its one pre-warning
+// and its one alarm, and the count runs on through the change; only the time of day jumps.
 void TestDayLong::daylightSavingChange_data() {
     QTest::addColumn<qint64>("origin");    // the second of the Start press, 14 rounds before
     QTest::addColumn<qint64>("change");    // the instant of the change
@@ -270,17 +252,17 @@ void TestDayLong::daylightSavingChange_data() {
     // Round 15 begins 1:52 after the Start press (481 + 13 * 480 ticks).
     const qint64 toRound15 = 1 * Hour + 52 * 60'000 + 1000;
     QTest::newRow("back, inside the period")
-        << back - 240'000 - toRound15 << back << 4080 << QList<int>{3900} << QList<int>{4020}
-        << QStringLiteral("00:03:01") << QStringLiteral("01:03:00");
+        << back - 240'000 - toRound15 << back << 480 << QList<int>{300} << QList<int>{420}
+        << QStringLiteral("00:03:01") << QStringLiteral("00:03:00");
     QTest::newRow("back, inside the pause")
-        << back - 450'000 - toRound15 << back << 4080 << QList<int>{300} << QList<int>{420, 4020}
-        << QStringLiteral("00:00:29") << QStringLiteral("00:59:30");
+        << back - 450'000 - toRound15 << back << 480 << QList<int>{300} << QList<int>{420}
+        << QStringLiteral("00:00:29") << QStringLiteral("00:00:30");
     QTest::newRow("forward, inside the period")
-        << forward - 240'000 - toRound15 << forward << 240 << QList<int>{} << QList<int>{}
-        << QStringLiteral("00:03:01") << QStringLiteral("00:57:00");
+        << forward - 240'000 - toRound15 << forward << 480 << QList<int>{300} << QList<int>{420}
+        << QStringLiteral("00:03:01") << QStringLiteral("00:03:00");
     QTest::newRow("forward, inside the pause")
-        << forward - 450'000 - toRound15 << forward << 450 << QList<int>{300} << QList<int>{420}
-        << QStringLiteral("00:00:29") << QStringLiteral("01:00:30");
+        << forward - 450'000 - toRound15 << forward << 480 << QList<int>{300} << QList<int>{420}
+        << QStringLiteral("00:00:29") << QStringLiteral("00:00:30");
 }
 
 void TestDayLong::daylightSavingChange() {

@@ -136,7 +136,7 @@ void TestPanel::startStopStartContinuesTheCycle() {
     QCOMPARE(fx->count(), QStringLiteral("00:00:04"));
     fx->clock.set(ClockFixture::base() + 9'500);
     clickStart();
-    QCOMPARE(f.StartZeit, start);
+    QCOMPARE(ClockFixture::ms(f.StartZeit), ClockFixture::ms(start));
     fx->tickAt(10'002);
     QCOMPARE(fx->count(), QStringLiteral("00:00:09"));
 }
@@ -193,7 +193,7 @@ void TestPanel::emptiedFieldGivesZero() {
     fx->clock.advance(2000);
     clearField(f.edPauseS);
     QCOMPARE(f.Pause.Sek, 0);
-    QCOMPARE(f.StartZeit, Now());
+    QCOMPARE(ClockFixture::ms(f.StartZeit), ClockFixture::ms(Now()));
     QCOMPARE(f.NaechsterStart, f.PeriodeEnde);
 }
 
@@ -204,11 +204,11 @@ void TestPanel::everyKeystrokeRunsTheHandler() {
     fx->clock.set(ClockFixture::base() + 1000);
     QTest::keyClick(f.edPeriodeM, Qt::Key_1);
     QCOMPARE(f.Periode.Min, 1);
-    QCOMPARE(f.StartZeit, LocalDateTime(ClockFixture::base() + 1000));
+    QCOMPARE(ClockFixture::ms(f.StartZeit), ClockFixture::at(1000));
     fx->clock.set(ClockFixture::base() + 2000);
     QTest::keyClick(f.edPeriodeM, Qt::Key_5);
     QCOMPARE(f.Periode.Min, 15);
-    QCOMPARE(f.StartZeit, LocalDateTime(ClockFixture::base() + 2000));
+    QCOMPARE(ClockFixture::ms(f.StartZeit), ClockFixture::at(2000));
 }
 
 void TestPanel::failedStartKeepsThePanelAndRetries() {
@@ -285,7 +285,7 @@ void TestPanel::acceleratorsFollowTheEnabledState() {
     fx->clock.advance(5000);
     QTest::keyClick(&f, Qt::Key_Z, Qt::AltModifier);
     QVERIFY(f.sbtReset->isDown());
-    QTRY_COMPARE(f.StartZeit, Now());
+    QTRY_COMPARE(ClockFixture::ms(f.StartZeit), ClockFixture::ms(Now()));
 }
 
 void TestPanel::tabOrderAndLockedPanel() {

@@ -1,0 +1,244 @@
+// What a tick costs on screen: the paint events it causes, label by label, and that the
+// digits drawn from the labels' cached masks look as Qt's own text drawing would draw them.
+
+#include "ClockFixture.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Counts the paint events of every widget of the application and the area they cover.
+class PaintRecorder : public QObject {
+public:
+    PaintRecorder() { qApp->installEventFilter(this); }
+    ~PaintRecorder() override { qApp->removeEventFilter(this); }
+
+    QHash<const QObject*, int> count;
+    QHash<const QObject*, QRegion> area;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++count[watched];
+            area[watched] += static_cast<QPaintEvent*>(event)->region();
+        }
+        return false;
+    }
+};
+
+// The display labels by name, to say which of them painted.
+QHash<const QObject*, QString> labelNames(const TfrmClock& f) {
+    return {{f.lblTimeH, u"lblTimeH"_s},   {f.Label2, u"Label2"_s},
+            {f.lblTimeM, u"lblTimeM"_s},   {f.lblTimeS, u"lblTimeS"_s},
+            {f.lblCountS, u"lblCountS"_s}, {f.lblCountM, u"lblCountM"_s},
+            {f.lblCountH, u"lblCountH"_s}, {f.lblCountP, u"lblCountP"_s}};
+}
+
+// Counting up from base(), with a period long enough that no cycle begins.
+class PaintFixture : public ClockFixture {
+public:
+    explicit PaintFixture(bool counting) {
+        TfrmClock& f = create();
+        f.Periode = {2, 0, 0};
+        f.Pause = {};
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        if (counting)
+            f.sbtStartClick();
+    }
+    // Runs a tick and the painting it asks for.
+    void tickAndPaint(qint64 msecs) {
+        tickAt(msecs);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+};
+
+} // namespace
+
+class TestPainting : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        ClockFixture::pinTimeZone();
+        // A blinking cursor in the panel would paint at random moments.
+        QApplication::setCursorFlashTime(0);
+    }
+
+    void tickPaintsOnlyTheLabelsThatChanged_data();
+    void tickPaintsOnlyTheLabelsThatChanged();
+    void secondPaintsOnlyTheDigitThatMoved();
+    void labelDrawsWhatQtDraws_data();
+    void labelDrawsWhatQtDraws();
+};
+
+void TestPainting::tickPaintsOnlyTheLabelsThatChanged_data() {
+    QTest::addColumn<bool>("counting");
+    QTest::addColumn<qint64>("before"); // ms after 10:00:00.000, the tick shown already
+    QTest::addColumn<qint64>("tick");
+    QTest::addColumn<QStringList>("painted");
+    // The colon of the count lies over the inner digits of minutes and seconds, and the hours
+    // over the minutes' first digit: those repaint when the digit beneath them is drawn.
+    QTest::newRow("a second") << true << 1'005LL << 2'005LL
+                              << QStringList{u"lblTimeS"_s, u"lblCountS"_s};
+    QTest::newRow("ten seconds") << true << 9'005LL << 10'005LL
+                                 << QStringList{u"lblTimeS"_s, u"lblCountS"_s, u"lblCountP"_s};
+    QTest::newRow("a minute") << true << 59'005LL << 60'005LL
+                              << QStringList{u"lblTimeM"_s, u"lblTimeS"_s, u"lblCountS"_s,
+                                             u"lblCountM"_s, u"lblCountP"_s};
+    QTest::newRow("an hour") << true << 3'599'005LL << 3'600'005LL
+                             << QStringList{u"lblTimeH"_s,  u"lblTimeM"_s,  u"lblTimeS"_s,
+                                            u"lblCountS"_s, u"lblCountM"_s, u"lblCountH"_s,
+                                            u"lblCountP"_s};
+    QTest::newRow("stopped, a second") << false << 1'005LL << 2'005LL << QStringList{u"lblTimeS"_s};
+    QTest::newRow("the same second again") << true << 2'005LL << 2'905LL << QStringList{};
+}
+
+void TestPainting::tickPaintsOnlyTheLabelsThatChanged() {
+    QFETCH(bool, counting);
+    QFETCH(qint64, before);
+    QFETCH(qint64, tick);
+    QFETCH(QStringList, painted);
+    PaintFixture fx(counting);
+    fx.tickAndPaint(before);
+
+    const PaintRecorder recorder;
+    fx.tickAndPaint(tick);
+
+    const QHash<const QObject*, QString> names = labelNames(*fx.form);
+    QStringList actual;
+    for (auto it = recorder.count.cbegin(); it != recorder.count.cend(); ++it) {
+        // Anything else that paints (the form, the panel) is named by its class.
+        const QString name =
+            names.value(it.key(), QString::fromLatin1(it.key()->metaObject()->className()));
+        QCOMPARE(it.value(), 1); // one paint per label and tick, never a second pass
+        actual << name;
+    }
+    actual.sort();
+    painted.sort();
+    QCOMPARE(actual, painted);
+}
+
+void TestPainting::secondPaintsOnlyTheDigitThatMoved() {
+    PaintFixture fx(true);
+    fx.tickAndPaint(1'005);
+    const PaintRecorder recorder;
+    fx.tickAndPaint(2'005);
+    // 01 to 02: the right-hand digit's cell, not the whole label.
+    for (const TLabel* label : {fx.form->lblCountS, fx.form->lblTimeS}) {
+        const QRect painted = recorder.area.value(label).boundingRect();
+        QVERIFY2(!painted.isEmpty(), qPrintable(label->Caption()));
+        QVERIFY2(painted.left() >= label->width() / 2,
+                 qPrintable(u"painted from x %1 of %2"_s.arg(painted.left()).arg(label->width())));
+    }
+}
+
+void TestPainting::labelDrawsWhatQtDraws_data() {
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("pixelSize");
+    QTest::addColumn<QString>("before"); // text and colour the label had, to be replaced
+    QTest::addColumn<QColor>("beforeColor");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QColor>("color");
+    QTest::addColumn<bool>("transparent");
+    QTest::addColumn<QRect>("part"); // what is painted; empty: all of the label
+    const QString courier = u"Courier New"_s;
+    const QColor black(0, 0, 0);
+    const QColor maroon(128, 0, 0);
+    QTest::newRow("count 313 px, black to dark red")
+        << courier << 313 << u"99"_s << black << u"07"_s << maroon << false << QRect();
+    QTest::newRow("count 313 px, dark red to black")
+        << courier << 313 << u"07"_s << maroon << u"58"_s << black << false << QRect();
+    QTest::newRow("count colon 160 px, transparent")
+        << courier << 160 << u":"_s << black << u":"_s << maroon << true << QRect();
+    QTest::newRow("time of day 107 px")
+        << courier << 107 << u"99"_s << black << u"23"_s << black << false << QRect();
+    QTest::newRow("small seconds 53 px")
+        << courier << 53 << u"99"_s << black << u"45"_s << black << false << QRect();
+    QTest::newRow("proportional font, a blank")
+        << u"Liberation Sans"_s << 40 << u"00"_s << black << u"1 :0"_s << black << false << QRect();
+    // A paint that cuts through the strokes of both digits, as an overlapping label's does.
+    QTest::newRow("count 313 px, a part across both digits")
+        << courier << 313 << u"99"_s << black << u"08"_s << maroon << false
+        << QRect(57, 45, 203, 131);
+    QTest::newRow("count colon, a part of it")
+        << courier << 160 << u":"_s << maroon << u":"_s << maroon << true << QRect(30, 60, 41, 77);
+}
+
+void TestPainting::labelDrawsWhatQtDraws() {
+    QFETCH(QString, family);
+    QFETCH(int, pixelSize);
+    QFETCH(QString, before);
+    QFETCH(QColor, beforeColor);
+    QFETCH(QString, text);
+    QFETCH(QColor, color);
+    QFETCH(bool, transparent);
+    QFETCH(QRect, part);
+
+    QFont font(family);
+    font.setPixelSize(pixelSize);
+    QWidget form;
+    QPalette pal = form.palette();
+    pal.setColor(QPalette::Window, QColor(240, 240, 240));
+    form.setPalette(pal);
+    TLabel label(before, font, beforeColor, &form);
+    label.SetTransparent(transparent);
+    label.SetCaption(text);
+    label.SetFontColor(color);
+
+    const QFontMetrics fm(font);
+    QCOMPARE(label.size(), QSize(fm.horizontalAdvance(text), fm.height()));
+
+    // What lies beneath shows through a transparent label: a pattern makes that visible.
+    QImage underneath(label.size(), QImage::Format_RGB32);
+    {
+        QPainter p(&underneath);
+        p.fillRect(underneath.rect(), QColor(30, 90, 200));
+        p.fillRect(QRect(0, 0, underneath.width() / 2, underneath.height()), Qt::yellow);
+    }
+    if (part.isEmpty())
+        part = underneath.rect();
+    QImage expected = underneath;
+    {
+        QPainter p(&expected);
+        p.setClipRect(part);
+        if (!transparent)
+            p.fillRect(expected.rect(), QColor(240, 240, 240));
+        p.setPen(color);
+        p.setFont(font);
+        p.drawText(expected.rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+    }
+    QImage actual = underneath;
+    // render() puts the top left of the region it paints at the offset it is given.
+    label.render(&actual, part.topLeft(), QRegion(part), QWidget::RenderFlags());
+
+    // Qt's blending and the labels' colour table round differently by a step or two, and Qt's
+    // rasterizer gives the odd edge pixel a few steps more or less depending on where in an
+    // image an outline lies. Anything visible (a shifted, cut or miscoloured digit) is far more.
+    int worst = 0;
+    QPoint where;
+    for (int y = 0; y < expected.height(); ++y) {
+        const auto* e = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
+        const auto* a = reinterpret_cast<const QRgb*>(actual.constScanLine(y));
+        for (int x = 0; x < expected.width(); ++x) {
+            const int d =
+                std::max({std::abs(qRed(e[x]) - qRed(a[x])), std::abs(qGreen(e[x]) - qGreen(a[x])),
+                          std::abs(qBlue(e[x]) - qBlue(a[x]))});
+            if (d > worst) {
+                worst = d;
+                where = {x, y};
+            }
+        }
+    }
+    QVERIFY2(worst <= 6,
+             qPrintable(u"differs by %1 at %2,%3"_s.arg(worst).arg(where.x()).arg(where.y())));
+}
+
+QTEST_MAIN(TestPainting)
+#include "tst_painting.moc"
