@@ -3,6 +3,8 @@
 #include "clock/TfrmClock.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 int main(int argc, char* argv[]) {
     // The placement of the window needs X11; under Wayland that is XWayland.
@@ -10,6 +12,13 @@ int main(int argc, char* argv[]) {
         qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vozurezuv"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("local.vozurezuv.Vozurezuv"));
+    // The clock speaks German whatever the desktop's language: so do the toolkit's own texts
+    // (the edit fields' context menu).
+    QTranslator qtTexts;
+    if (qtTexts.load(QStringLiteral("qtbase_de"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts);
     TfrmClock frmClock;
     frmClock.show();
     return QApplication::exec();
