@@ -1,17 +1,28 @@
 #pragma once
 // TLabel: a label that sizes itself to its text and paints its background in the form's
-// colour. Writing the text or colour it already has does nothing, so a tick repaints only the
-// labels whose text changed.
+// colour. Writing the text or colour it already has does nothing, and a new text repaints only
+// the characters that changed, so a tick costs the few cells whose digits moved.
+//
+// The clock's digits are far too large for Qt's glyph cache, which would draw them as outlines
+// at every paint. A label therefore keeps each character it has shown as its coverage, rendered
+// once by Qt's own text drawing, run-length coded and shared by the labels of the same font; a
+// paint only expands the runs through a colour table and copies them.
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QString>
+#include <QVarLengthArray>
 #include <QWidget>
+
+#include <array>
+#include <memory>
 
 class TLabel : public QWidget {
     Q_OBJECT
 public:
     TLabel(const QString& caption, const QFont& font, const QColor& color, QWidget* parent);
+    ~TLabel() override;
 
     const QString& Caption() const { return caption_; }
     void SetCaption(const QString& caption);
@@ -24,13 +35,42 @@ public:
 
     QSize sizeHint() const override;
 
+    // The coded characters of one font, shared by every label that uses it.
+    class GlyphSet;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    struct Cell {
+        QChar ch;
+        int x64; // left edge of the character, in 1/64 pixel, as Qt's text layout places it
+    };
+    using Cells = QVarLengthArray<Cell, 4>;
+
+    // Where each character goes; false for a text that needs shaping (marks, surrogates),
+    // which is then drawn by Qt as a whole.
+    bool layOut(const QString& caption, Cells& cells, int& width64) const;
+    QRect inkRect(const Cell& cell) const;
+    // Writes the part of the character that lies in `strip` into `buffer`, which holds the
+    // strip.
+    void composeCell(const Cell& cell, const QRect& strip, QImage& buffer) const;
+    void refreshColorTable(QRgb background);
     void fitToText();
 
     QString caption_;
     QColor color_;
     bool transparent_ = false;
+    std::shared_ptr<GlyphSet> glyphs_;
+    Cells cells_;
+    int width64_ = 0;
+    bool cached_ = true; // drawn from the coded characters; otherwise by Qt's text drawing
+
+    // Coverage 0..255 to the pixel to show: the text colour over the background, or, for a
+    // transparent label, the premultiplied text colour. Rebuilt when either colour changes.
+    std::array<QRgb, 256> colorTable_{};
+    QRgb tableText_ = 0;
+    QRgb tableBackground_ = 0;
+    bool tableValid_ = false;
 };

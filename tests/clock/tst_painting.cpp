@@ -1,5 +1,5 @@
 // What a tick costs on screen: the paint events it causes, label by label, and that the
-// digits drawn from the labels' cached masks look as Qt's own text drawing would draw them.
+// digits drawn from the labels' coded characters look as Qt's own text drawing would draw them.
 
 #include "ClockFixture.h"
 
@@ -43,14 +43,17 @@ QHash<const QObject*, QString> labelNames(const TfrmClock& f) {
 // Counting up from base(), with a period long enough that no cycle begins.
 class PaintFixture : public ClockFixture {
 public:
-    explicit PaintFixture(bool counting) {
+    // Shows the window, counting or not; false when it could not be shown.
+    bool show(bool counting) {
         TfrmClock& f = create();
         f.Periode = {2, 0, 0};
         f.Pause = {};
         f.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        if (!QTest::qWaitForWindowExposed(&f))
+            return false;
         if (counting)
             f.sbtStartClick();
+        return true;
     }
     // Runs a tick and the painting it asks for.
     void tickAndPaint(qint64 msecs) {
@@ -105,7 +108,8 @@ void TestPainting::tickPaintsOnlyTheLabelsThatChanged() {
     QFETCH(qint64, before);
     QFETCH(qint64, tick);
     QFETCH(QStringList, painted);
-    PaintFixture fx(counting);
+    PaintFixture fx;
+    QVERIFY(fx.show(counting));
     fx.tickAndPaint(before);
 
     const PaintRecorder recorder;
@@ -126,7 +130,8 @@ void TestPainting::tickPaintsOnlyTheLabelsThatChanged() {
 }
 
 void TestPainting::secondPaintsOnlyTheDigitThatMoved() {
-    PaintFixture fx(true);
+    PaintFixture fx;
+    QVERIFY(fx.show(true));
     fx.tickAndPaint(1'005);
     const PaintRecorder recorder;
     fx.tickAndPaint(2'005);

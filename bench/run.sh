@@ -1,0 +1,248 @@
+#!/usr/bin/env bash
+# The whole-program benchmarks of the clock, each printed beside its anchors measured in the
+# same run: xclock (x11-apps) and the minimal Qt clock of bench/minimal_clock.cpp.
+#   bench/run.sh            the full run (the CPU figure over 4 minutes; about 8 minutes)
+#   bench/run.sh --quick    the same with short runs, for development (about 2 minutes)
+#   bench/run.sh --only cpu|startup|alarm|phase    one of the four parts
+# Needs a build with the benchmarks (BUILD_DIR, default build/dev) and the packages named in
+# bench/README.md. Never run by ctest.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+quick=0
+only=
+while (($#)); do
+    case "$1" in
+    --quick) quick=1 ;;
+    --only)
+        only=${2:-}
+        shift
+        ;;
+    *)
+        echo "usage: bench/run.sh [--quick] [--only cpu|startup|alarm|phase]" >&2
+        exit 2
+        ;;
+    esac
+    shift
+done
+want() { [[ -z "$only" || "$only" == "$1" ]]; }
+
+build=${BUILD_DIR:-build/dev}
+cpu_seconds=240
+startups=21
+phase_seconds=120
+if ((quick)); then
+    cpu_seconds=60
+    startups=7
+    phase_seconds=20
+fi
+
+for tool in Xvfb xclock xdotool; do
+    command -v "$tool" >/dev/null || {
+        echo "bench/run.sh: $tool is missing (see bench/README.md)" >&2
+        exit 1
+    }
+done
+program=$build/src/vozurezuv
+for f in "$program" "$build/bench/minimal_clock" "$build/bench/tick_phase" \
+    "$build/bench/alarm_latency"; do
+    [[ -x "$f" ]] || {
+        echo "bench/run.sh: $f is missing; build first (see bench/README.md)" >&2
+        exit 1
+    }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    local p
+    for p in "${pids[@]}"; do
+        kill "$p" 2>/dev/null || true
+    done
+    for p in "${pids[@]}"; do
+        wait "$p" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display of its own for each program, so that each X server's CPU is the cost of one client.
+display_no=$((90 + RANDOM % 400))
+start_x() { # start_x <name>: starts an Xvfb, sets x_pid and x_display
+    local d
+    for ((d = display_no; d < display_no + 50; d++)); do
+        [[ -e /tmp/.X11-unix/X$d || -e /tmp/.X$d-lock ]] && continue
+        Xvfb ":$d" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb-$1.log" 2>&1 &
+        x_pid=$!
+        pids+=("$x_pid")
+        x_display=:$d
+        display_no=$((d + 1))
+        local i
+        for ((i = 0; i < 100; i++)); do
+            [[ -e /tmp/.X11-unix/X$d ]] && DISPLAY=$x_display xdpyinfo >/dev/null 2>&1 && return
+            sleep 0.05
+        done
+        return
+    done
+    echo "bench/run.sh: no free X display" >&2
+    exit 1
+}
+
+# The program's own $HOME: a period of 7 minutes in QUENZO.INI, no stored placement.
+home=$work/home
+mkdir -p "$home/.config" "$work/runtime"
+chmod 700 "$work/runtime"
+printf '[QUENZO]\r\nUhr, PeriodeMin=7\r\n' >"$home/.config/QUENZO.INI"
+export XDG_RUNTIME_DIR=$work/runtime
+program_env=(env "HOME=$home" "XDG_CONFIG_HOME=$home/.config")
+
+cpu_ns() { # cpu_ns <pid>: CPU time of all the process's threads in nanoseconds, from the
+    # scheduler's own accounting (the clock ticks of /proc/<pid>/stat are 10 ms coarse)
+    cat /proc/"$1"/task/*/schedstat | awk '{ s += $1 } END { printf "%d\n", s }'
+}
+peak_kib() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"; }
+
+cores=$(nproc)
+echo "Vozurezuv benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $cores cores, $(uname -r)"
+echo "build: $build"
+echo
+
+# ---- CPU per hour of counting, peak memory -------------------------------------------------
+if want cpu; then
+echo "== CPU seconds per hour and peak memory, ${cpu_seconds} s of counting, side by side"
+names=(vozurezuv minimal_clock xclock)
+declare -A client xserver
+for name in "${names[@]}"; do
+    start_x "$name"
+    xserver[$name]=$x_pid
+    case "$name" in
+    vozurezuv) DISPLAY=$x_display "${program_env[@]}" "$program" >"$work/$name.log" 2>&1 & ;;
+    minimal_clock) DISPLAY=$x_display "$build/bench/minimal_clock" >"$work/$name.log" 2>&1 & ;;
+    xclock)
+        DISPLAY=$x_display xclock -digital -render -face 'Liberation Mono:pixelsize=313' \
+            -update 1 >"$work/$name.log" 2>&1 &
+        ;;
+    esac
+    client[$name]=$!
+    pids+=("$!")
+    declare "display_$name=$x_display"
+done
+
+# Counting with the panel locked: a click on Start, once the window is there. (A key sent to
+# a window on a server without a window manager does not reach Qt: nothing has the focus.)
+win=$(DISPLAY=$display_vozurezuv timeout 20 xdotool search --sync --onlyvisible \
+    --name 'Vozurezuv' | head -1) || true
+if [[ -z "$win" ]]; then
+    echo "bench/run.sh: the clock's window did not appear; its output:" >&2
+    cat "$work/vozurezuv.log" >&2
+    exit 1
+fi
+DISPLAY=$display_vozurezuv xdotool mousemove --window "$win" 50 26 click 1
+sleep 3 # start-up is done, the count runs
+
+declare -A c0 x0
+for name in "${names[@]}"; do
+    c0[$name]=$(cpu_ns "${client[$name]}")
+    x0[$name]=$(cpu_ns "${xserver[$name]}")
+done
+t0=$(date +%s.%N)
+sleep "$cpu_seconds"
+t1=$(date +%s.%N)
+printf '%-15s %14s %14s %14s %16s\n' "" "client CPU s/h" "X server s/h" "together s/h" "peak RSS MiB"
+declare -A together rss
+for name in "${names[@]}"; do
+    c=$(($(cpu_ns "${client[$name]}") - c0[$name]))
+    x=$(($(cpu_ns "${xserver[$name]}") - x0[$name]))
+    rss[$name]=$(peak_kib "${client[$name]}")
+    read -r cs xs ts < <(awk -v c="$c" -v x="$x" -v a="$t0" -v b="$t1" \
+        'BEGIN { f = 3600 / (b - a) / 1e9; printf "%.2f %.2f %.2f\n", c * f, x * f, (c + x) * f }')
+    together[$name]=$ts
+    printf '%-15s %14s %14s %14s %16.1f\n' "$name" "$cs" "$xs" "$ts" "$(awk -v k="${rss[$name]}" 'BEGIN { print k / 1024 }')"
+    eval "cpu_client_$name=$cs"
+done
+for name in "${names[@]}"; do
+    kill "${client[$name]}" "${xserver[$name]}" 2>/dev/null || true
+    wait "${client[$name]}" "${xserver[$name]}" 2>/dev/null || true
+done
+awk -v p="$cpu_client_vozurezuv" -v x="$cpu_client_xclock" -v pt="${together[vozurezuv]}" \
+    -v xt="${together[xclock]}" 'BEGIN {
+        r = x > 0 ? p / x : 0; rt = xt > 0 ? pt / xt : 0
+        printf "client CPU: %.2f x xclock (target at most 2): %s\n", r, r <= 2 ? "met" : "NOT met"
+        printf "with its X server: %.2f x xclock with its X server (target at most 2): %s\n", rt,
+            rt <= 2 ? "met" : "NOT met" }'
+awk -v p="${rss[vozurezuv]}" -v m="${rss[minimal_clock]}" 'BEGIN {
+        d = (p - m) / 1024
+        printf "peak RSS: %+.1f MiB beside the minimal Qt clock (target at most +5): %s\n", d,
+            d <= 5 ? "met" : "NOT met" }'
+echo
+
+fi
+
+# ---- Start-up to the first frame -------------------------------------------------------------
+if want startup; then
+echo "== Start-up to the first frame shown (median of $startups, X server DAMAGE)"
+if [[ -x "$build/bench/first_frame" ]]; then
+    start_x startup
+    startup_x=$x_pid
+    median_startup() {
+        local i
+        for ((i = 0; i < startups; i++)); do
+            DISPLAY=$x_display "$build/bench/first_frame" "$@"
+        done | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+    }
+    # One run of each first, so that all three find the fonts and libraries in the page cache.
+    median_startup_warm() { local startups=1; median_startup "$@" >/dev/null; }
+    median_startup_warm "${program_env[@]}" "$program"
+    median_startup_warm "$build/bench/minimal_clock"
+    s_prog=$(median_startup "${program_env[@]}" "$program")
+    s_min=$(median_startup "$build/bench/minimal_clock")
+    s_x=$(median_startup xclock -digital -render -face 'Liberation Mono:pixelsize=313' -update 1)
+    printf '%-15s %10s ms\n' vozurezuv "$s_prog" minimal_clock "$s_min" xclock "$s_x"
+    awk -v p="$s_prog" -v m="$s_min" 'BEGIN { d = p - m
+        printf "start-up: %+.1f ms beside the minimal Qt clock (target at most +30): %s\n", d,
+            d <= 30 ? "met" : "NOT met" }'
+    kill "$startup_x" 2>/dev/null || true
+    wait "$startup_x" 2>/dev/null || true
+else
+    echo "first_frame was not built (libxdamage-dev missing); no start-up figure"
+fi
+echo
+
+fi
+
+# ---- Alarm latency ---------------------------------------------------------------------------
+if want alarm; then
+echo "== Alarm latency: open() of the alarm to its first frames in ALSA (target under 20 ms)"
+"$build/bench/alarm_latency" | tee "$work/alarm.txt"
+awk 'NR > 1 && $2 == "s" { if ($5 + 0 >= 20) bad = 1 }
+     END { printf "alarm latency target (every run under 20 ms): %s\n", bad ? "NOT met" : "met" }' \
+    "$work/alarm.txt"
+echo
+
+fi
+
+# ---- Tick phase ------------------------------------------------------------------------------
+if want phase; then
+echo "== Tick phase, idle, ${phase_seconds} s"
+"$build/bench/tick_phase" "$phase_seconds" || true
+echo
+echo "== Tick phase, another process keeping all $cores cores busy, ${phase_seconds} s"
+burner() { while :; do :; done; }
+burners=()
+for ((i = 0; i < cores; i++)); do
+    burner &
+    burners+=("$!")
+    pids+=("$!")
+done
+"$build/bench/tick_phase" "$phase_seconds" >"$work/phase-load.txt" || true
+kill "${burners[@]}" 2>/dev/null || true
+wait "${burners[@]}" 2>/dev/null || true
+grep -v '^SecondTimer target' "$work/phase-load.txt"
+awk '/^SecondTimer +median/ { for (i = 1; i <= NF; i++) {
+            if ($i == "p99") p99 = $(i + 1)
+            if ($i == "tick" && $(i - 1) == "without") missed = $(i + 1)
+            if ($i == "two") doubled = $(i + 1) } }
+     END { ok = missed == 0 && doubled == 0 && p99 <= 10
+           printf "SecondTimer target under load (no second missed or doubled, p99 <= 10 ms): %s\n",
+               ok ? "met" : "NOT met" }' "$work/phase-load.txt"
+fi
