@@ -4,14 +4,13 @@
 #include "platform/TDateTime.h"
 
 #include <QLocale>
-#include <QRegularExpression>
 
 QChar TimeSeparatorOf(const QLocale& locale) {
     // The character after the hour field: "HH:mm:ss" gives ':', Finnish "H.mm.ss" gives '.'.
     const QString format = locale.timeFormat(QLocale::LongFormat);
-    const qsizetype hour = format.indexOf(QRegularExpression(QStringLiteral("[hH]+")));
-    if (hour < 0)
-        return u':';
+    qsizetype hour = 0;
+    while (hour < format.size() && format[hour] != u'h' && format[hour] != u'H')
+        ++hour;
     qsizetype after = hour;
     while (after < format.size() && (format[after] == u'h' || format[after] == u'H'))
         ++after;

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 namespace {
 
@@ -63,24 +62,27 @@ QString FileIgnoringCase(const QString& dir, const QString& name) {
 }
 
 QString ResolveDosPath(const QString& path) {
-    static const QRegularExpression dosPath(QStringLiteral("^([A-Za-z]):[\\\\/](.*)$"));
-    const QRegularExpressionMatch match = dosPath.match(path);
-    if (!match.hasMatch())
+    // "c:\..." or "c:/...": a drive letter, a colon, a separator.
+    const auto isSeparator = [](QChar c) { return c == u'\\' || c == u'/'; };
+    const bool dos = path.size() >= 3 && path[0].isLetter() && path[0].unicode() < 128 &&
+                     path[1] == u':' && isSeparator(path[2]);
+    if (!dos)
         return path;
     const QString prefix = winePrefix();
     if (prefix.isEmpty())
         return path;
 
     const QString devices = prefix + QStringLiteral("/dosdevices");
-    QString resolved = FileIgnoringCase(devices, match.captured(1).toLower() + u':');
+    QString resolved = FileIgnoringCase(devices, path[0].toLower() + u':');
     if (!QFileInfo(resolved).isDir())
         return path;
 
     // Once a component is missing, the rest is kept as written: the file does not exist and
     // fails to open like any missing file.
     bool found = true;
-    const QStringList parts =
-        match.captured(2).split(QRegularExpression(QStringLiteral("[\\\\/]")), Qt::SkipEmptyParts);
+    QString rest = path.mid(3);
+    rest.replace(u'\\', u'/');
+    const QStringList parts = rest.split(u'/', Qt::SkipEmptyParts);
     for (const QString& part : parts) {
         if (part == u".")
             continue;

@@ -1,5 +1,7 @@
 #include "support/Zahl.h"
 
+#include <array>
+
 namespace {
 
 // Only ASCII digits count: the texts come from a tournament program's INI file and from
@@ -63,6 +65,16 @@ std::optional<qint32> DezimalLesen(QStringView text) {
 } // namespace
 
 QString ZahlMitNullen(qint64 value, int width) {
+    // The clock writes "00" to "99" six times a second: those come from a table, shared, so
+    // that a tick allocates nothing.
+    static const std::array<QString, 100> zweistellig = [] {
+        std::array<QString, 100> texts;
+        for (int i = 0; i < 100; ++i)
+            texts[static_cast<size_t>(i)] = QString::number(i).rightJustified(2, u'0');
+        return texts;
+    }();
+    if (width == 2 && value >= 0 && value < 100)
+        return zweistellig[static_cast<size_t>(value)];
     return QString::number(value).rightJustified(width, u'0');
 }
 
