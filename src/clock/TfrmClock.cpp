@@ -16,11 +16,13 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPainter>
+#include <QPixmap>
 #include <QScreen>
-#include <QStyle>
 #include <QToolButton>
 
 namespace {
@@ -44,6 +46,43 @@ qint64 sekundenAnfang(qint64 msecs) {
 // sums of doubles would not be.
 qint64 msBetween(TDateTime from, TDateTime to) {
     return qRound64((to - from) * MSecsPerDay);
+}
+
+// The pictures of the speed buttons, drawn here: the style's standard icons come from the
+// desktop's icon theme, and looking them up cost more than the rest of the button bar. The
+// disabled image is the one QIcon derives from the normal one.
+enum class Bild { Start, Zurueck, Ende };
+
+QIcon bildFuer(Bild bild) {
+    constexpr int Groesse = 16;
+    QPixmap pixmap(Groesse, Groesse);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    switch (bild) {
+    case Bild::Start: {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 128, 0));
+        const QPointF dreieck[] = {{4, 2}, {14, 8}, {4, 14}};
+        p.drawPolygon(dreieck, 3);
+        break;
+    }
+    case Bild::Zurueck: {
+        p.setPen(QPen(QColor(0, 0, 160), 2));
+        p.drawArc(QRectF(2.5, 2.5, 11, 11), 100 * 16, 290 * 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 160));
+        const QPointF spitze[] = {{5, 0.5}, {9.5, 3.5}, {5, 6.5}};
+        p.drawPolygon(spitze, 3);
+        break;
+    }
+    case Bild::Ende:
+        p.setPen(QPen(QColor(160, 0, 0), 2.5, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(4, 4), QPointF(12, 12));
+        p.drawLine(QPointF(12, 4), QPointF(4, 12));
+        break;
+    }
+    return QIcon(pixmap);
 }
 
 QFont courier(int pixelHeight) {
@@ -105,10 +144,10 @@ void TfrmClock::buildWindow() {
 
     GroupBox1 = new QGroupBox(this);
     GroupBox1->setGeometry(0, 0, 793, 45);
-    auto button = [this](const QString& caption, QStyle::StandardPixmap icon, int x, int width) {
+    auto button = [this](const QString& caption, Bild bild, int x, int width) {
         auto* b = new QToolButton(GroupBox1);
         b->setText(caption);
-        b->setIcon(style()->standardIcon(icon));
+        b->setIcon(bildFuer(bild));
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         b->setAutoRaise(true);
         // Speed buttons take no focus: a click leaves the focus where it was.
@@ -116,9 +155,9 @@ void TfrmClock::buildWindow() {
         b->setGeometry(x, 12, width, 29);
         return b;
     };
-    sbtStart = button(QStringLiteral("&Starten"), QStyle::SP_MediaPlay, 8, 93);
-    sbtReset = button(QStringLiteral("&Zurückstellen"), QStyle::SP_BrowserReload, 104, 109);
-    sbtSchliessen = button(QStringLiteral("&Beenden"), QStyle::SP_DialogCloseButton, 216, 89);
+    sbtStart = button(QStringLiteral("&Starten"), Bild::Start, 8, 93);
+    sbtReset = button(QStringLiteral("&Zurückstellen"), Bild::Zurueck, 104, 109);
+    sbtSchliessen = button(QStringLiteral("&Beenden"), Bild::Ende, 216, 89);
     connect(sbtStart, &QToolButton::clicked, this,
             [this] { guarded(this, [this] { sbtStartClick(); }); });
     connect(sbtReset, &QToolButton::clicked, this,
@@ -305,7 +344,7 @@ void TfrmClock::WarnungAnzeigen() {
 
 void TfrmClock::sbtStartClick() {
     Laeuft = !Laeuft;
-    screenSaver_.setInhibited(Laeuft);
+    keepScreenAwake(Laeuft);
     if (Laeuft) {
         sbtStart->setText(QStringLiteral("&Stoppen"));
         if (ErsterStart)
@@ -319,9 +358,18 @@ void TfrmClock::sbtStartClick() {
         w->setEnabled(!Laeuft);
 }
 
+void TfrmClock::keepScreenAwake(bool on) {
+    if (!screenSaver_) {
+        if (!on)
+            return;
+        screenSaver_ = std::make_unique<ScreenSaverInhibitor>();
+    }
+    screenSaver_->setInhibited(on);
+}
+
 void TfrmClock::stopCounting() {
     Laeuft = false;
-    screenSaver_.setInhibited(false);
+    keepScreenAwake(false);
     // After a Start whose cycle could not be set the panel stayed usable with "Stoppen" on the
     // button; once counting is off again the button must offer to start.
     sbtStart->setText(QStringLiteral("&Starten"));
@@ -492,6 +540,6 @@ void TfrmClock::closeEvent(QCloseEvent* e) {
         e->ignore();
         return;
     }
-    screenSaver_.setInhibited(false);
+    keepScreenAwake(false);
     e->accept();
 }

@@ -135,13 +135,16 @@ private:
     void setCountColor(const QColor& color);
     void storeField(const TMultiBaseEdit* field, quint16& into, size_t setting);
     void stopCounting();
+    void keepScreenAwake(bool on);
     void tick();
 
     QChar timeSeparator_;
     // The cycles run on local time with the UTC offset in force when the window opened, so a
     // change to or from daylight saving time neither stretches nor cuts a round.
     qint64 zyklusOffset_;
-    ScreenSaverInhibitor screenSaver_;
+    // Made at the first Start: the session bus is not needed before, and the window opens the
+    // sooner for it.
+    std::unique_ptr<ScreenSaverInhibitor> screenSaver_;
 
     // The settings the panel holds: those the creation brought into it and those the operator
     // changed since. A close writes back only these, so settings that never reached the panel
