@@ -435,6 +435,17 @@ void TfrmClock::edAlarmtonChange() {
 
 // ---- Creation and closing ------------------------------------------------------------------
 
+std::array<std::pair<TMultiBaseEdit*, QString*>, 7> TfrmClock::zeitfelder() {
+    // In the order of loading and of the keys "Uhr, PeriodeStd" to "Uhr, PauseSek".
+    return {{{edPeriodeH, &Setting.PeriodeStd},
+             {edPeriodeM, &Setting.PeriodeMin},
+             {edPeriodeS, &Setting.PeriodeSek},
+             {edWarnungM, &Setting.WarnungMin},
+             {edWarnungS, &Setting.WarnungSek},
+             {edPauseM, &Setting.PauseMin},
+             {edPauseS, &Setting.PauseSek}}};
+}
+
 void TfrmClock::FormCreate() {
     restorePlacement();
     timClockTimer();
@@ -448,11 +459,7 @@ void TfrmClock::FormCreate() {
     Countdown = Setting.Countdown;
 
     // Each write that changes a field runs its change handler; an error ends the creation here.
-    const std::pair<TMultiBaseEdit*, const QString*> felder[] = {
-        {edPeriodeH, &Setting.PeriodeStd}, {edPeriodeM, &Setting.PeriodeMin},
-        {edPeriodeS, &Setting.PeriodeSek}, {edWarnungM, &Setting.WarnungMin},
-        {edWarnungS, &Setting.WarnungSek}, {edPauseM, &Setting.PauseMin},
-        {edPauseS, &Setting.PauseSek}};
+    const auto felder = zeitfelder();
     for (size_t i = 0; i < std::size(felder); ++i) {
         const auto& [feld, text] = felder[i];
         imPanel_.set(i + 1);
@@ -480,11 +487,7 @@ void TfrmClock::FormCreate() {
 
 void TfrmClock::FormClose() {
     Setting.Countdown = cbCountdown->Checked();
-    const std::pair<const TMultiBaseEdit*, QString*> felder[] = {
-        {edPeriodeH, &Setting.PeriodeStd}, {edPeriodeM, &Setting.PeriodeMin},
-        {edPeriodeS, &Setting.PeriodeSek}, {edWarnungM, &Setting.WarnungMin},
-        {edWarnungS, &Setting.WarnungSek}, {edPauseM, &Setting.PauseMin},
-        {edPauseS, &Setting.PauseSek}};
+    const auto felder = zeitfelder();
     for (const auto& [feld, text] : felder)
         *text = feld->Text();
     Setting.Alarmton = edAlarmton->text();

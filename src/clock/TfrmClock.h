@@ -10,7 +10,9 @@
 
 #include <QWidget>
 
+#include <array>
 #include <memory>
+#include <utility>
 
 class ErrorDisplay;
 class QGroupBox;
@@ -136,6 +138,8 @@ private:
     void storeField(const TMultiBaseEdit* field, quint16& into, size_t setting);
     void stopCounting();
     void keepScreenAwake(bool on);
+    // The seven time fields with the settings they load from and save to.
+    std::array<std::pair<TMultiBaseEdit*, QString*>, 7> zeitfelder();
     void tick();
 
     QChar timeSeparator_;
