@@ -382,20 +382,30 @@ ReadResult readFile(const QString& path, QByteArray& data) {
 
 } // namespace
 
-std::optional<QString> readValue(const QString& path, const QString& section, const QString& key) {
+QList<std::optional<QString>> readValues(const QString& path, const QString& section,
+                                         const QStringList& keys) {
+    QList<std::optional<QString>> values(keys.size());
     QByteArray data;
     if (readFile(path, data) != ReadResult::Ok)
-        return std::nullopt;
+        return values;
     const Encoding encoding = encodingOf(data);
     const std::optional<QByteArray> sectionBytes = encode(section.trimmed(), encoding);
-    const std::optional<QByteArray> keyBytes = encode(key.trimmed(), encoding);
-    if (!sectionBytes || !keyBytes)
-        return std::nullopt;
+    if (!sectionBytes)
+        return values;
     const QList<Line> lines = parseLines(data);
-    const Place place = locate(data, lines, *sectionBytes, *keyBytes);
-    if (place.key < 0)
-        return std::nullopt;
-    return valueText(data, lines[place.key], encoding);
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        const std::optional<QByteArray> keyBytes = encode(keys[i].trimmed(), encoding);
+        if (!keyBytes)
+            continue;
+        const Place place = locate(data, lines, *sectionBytes, *keyBytes);
+        if (place.key >= 0)
+            values[i] = valueText(data, lines[place.key], encoding);
+    }
+    return values;
+}
+
+std::optional<QString> readValue(const QString& path, const QString& section, const QString& key) {
+    return readValues(path, section, {key}).first();
 }
 
 QString readString(const QString& path, const QString& section, const QString& key,

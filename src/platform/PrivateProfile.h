@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <utility>
@@ -19,6 +20,11 @@ QString readString(const QString& path, const QString& section, const QString& k
 
 // As readString, but tells a missing key (nullopt) from one that is present, even when empty.
 std::optional<QString> readValue(const QString& path, const QString& section, const QString& key);
+
+// As readValue for several keys of one section, from one reading of the file: the values
+// belong together even when another program saves the file meanwhile.
+QList<std::optional<QString>> readValues(const QString& path, const QString& section,
+                                         const QStringList& keys);
 
 using Entries = QList<std::pair<QString, QString>>;
 

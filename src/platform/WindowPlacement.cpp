@@ -49,8 +49,13 @@ WindowPlacement ReadWindowPlacement() {
         {u"Height"_s, &placement.Height},
         {u"State"_s, &placement.State},
     }};
-    for (const auto& [name, target] : values) {
-        const std::optional<QString> text = PrivateProfile::readValue(path, Section, name);
+    QStringList names;
+    for (const auto& [name, target] : values)
+        names.append(name);
+    const QList<std::optional<QString>> texts = PrivateProfile::readValues(path, Section, names);
+    for (size_t i = 0; i < values.size(); ++i) {
+        const auto& [name, target] = values[i];
+        const std::optional<QString>& text = texts[static_cast<qsizetype>(i)];
         if (!text)
             continue;
         *target = decimal32(*text);

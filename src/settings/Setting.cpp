@@ -51,13 +51,22 @@ void SettingLesen() {
     const QString path = SettingDatei();
     const SettingTyp defaults = SettingDefaults();
 
-    const std::optional<QString> countdown = PrivateProfile::readValue(path, Section, CountdownKey);
+    QStringList keys{CountdownKey};
+    for (const TextKey& k : textKeys())
+        keys.append(k.key);
+    // One reading of the file for all nine: a save of the tournament program in between cannot
+    // mix its old values with its new ones.
+    const QList<std::optional<QString>> values = PrivateProfile::readValues(path, Section, keys);
+
+    const std::optional<QString>& countdown = values[0];
     const std::optional<qint32> number =
         countdown ? GanzzahlLesen(*countdown) : std::optional<qint32>();
     Setting.Countdown = number ? *number != 0 : defaults.Countdown;
 
-    for (const TextKey& k : textKeys())
-        Setting.*k.field = PrivateProfile::readString(path, Section, k.key, defaults.*k.field);
+    for (size_t i = 0; i < textKeys().size(); ++i) {
+        const TextKey& k = textKeys()[i];
+        Setting.*k.field = values[static_cast<qsizetype>(i) + 1].value_or(defaults.*k.field);
+    }
 }
 
 void SettingSchreiben(const SettingAuswahl& auswahl) {
