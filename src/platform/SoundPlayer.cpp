@@ -307,7 +307,11 @@ private:
     void drain() noexcept {
         if (snd_pcm_drain(pcm_.get()) != -EAGAIN)
             return;
-        while (snd_pcm_state(pcm_.get()) == SND_PCM_STATE_DRAINING) {
+        for (;;) {
+            // Some plugins (dmix) bring their state up to date only when asked how far they are.
+            snd_pcm_avail_update(pcm_.get());
+            if (snd_pcm_state(pcm_.get()) != SND_PCM_STATE_DRAINING)
+                return;
             if (pastDeadline()) {
                 snd_pcm_drop(pcm_.get());
                 return;
@@ -322,7 +326,8 @@ private:
         auto left = static_cast<snd_pcm_uframes_t>(frames);
         while (left > 0) {
             const snd_pcm_sframes_t written = snd_pcm_writei(pcm_.get(), data, left);
-            if (written == -EAGAIN) {
+            // No room (0 from a stream that has not started yet, or -EAGAIN).
+            if (written == -EAGAIN || written == 0) {
                 // The device's buffer is full: wait for room, but not past the deadline.
                 if (pastDeadline() || snd_pcm_wait(pcm_.get(), msToDeadline()) == 0)
                     return false;
