@@ -38,10 +38,6 @@ QFont fontOf(const QString& family, int pixelHeight, bool bold = false) {
 
 constexpr double DaysFrom1899To1970 = 25569.0;
 
-qint64 sekundenAnfang(qint64 msecs) {
-    return msecs - (msecs % 1000 + 1000) % 1000;
-}
-
 // Whole milliseconds from one moment to another; exact where a plain comparison of the two
 // sums of doubles would not be.
 qint64 msBetween(TDateTime from, TDateTime to) {
@@ -277,16 +273,10 @@ void TfrmClock::setCountColor(const QColor& color) {
 // ---- Clock tick and signals ----------------------------------------------------------------
 
 void TfrmClock::tick() {
-    try {
-        timClockTimer();
+    if (const std::optional<QString> message = ErrorOf([this] { timClockTimer(); }))
+        errorDisplay->showTickError(*message);
+    else
         errorDisplay->tickSucceeded();
-    } catch (const Exception& e) {
-        errorDisplay->showTickError(e.message());
-    } catch (const std::exception& e) {
-        errorDisplay->showTickError(QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        errorDisplay->showTickError(QStringLiteral("Unbekannter Fehler"));
-    }
 }
 
 void TfrmClock::timClockTimer() {
@@ -305,7 +295,7 @@ void TfrmClock::timClockTimer() {
     // The count and the signals take the second the tick stands for. The tick fires a
     // millisecond or so after it, give or take; read to the millisecond, that jitter would make
     // the count skip or repeat a second whenever a round began in a tick.
-    const TDateTime jetzt = zyklusZeit(sekundenAnfang(instant));
+    const TDateTime jetzt = zyklusZeit(SecondStartMs(instant));
     const DecodedTime count = DecodeTime(Countdown ? PeriodeEnde - jetzt : jetzt - StartZeit);
     lblCountH->SetCaption(ZahlMitNullen(count.Std, 2));
     lblCountM->SetCaption(ZahlMitNullen(count.Min, 2));
@@ -324,7 +314,7 @@ void TfrmClock::timClockTimer() {
     // second this is, so that the ticks of the cycle fall on its whole seconds.
     const qint64 nachher = currentClock().msecsSinceEpoch();
     if (msBetween(NaechsterStart, zyklusZeit(nachher)) >= 0)
-        beginCycle(zyklusZeit(sekundenAnfang(nachher)));
+        beginCycle(zyklusZeit(SecondStartMs(nachher)));
 }
 
 void TfrmClock::PeriodeAnzeigen() {

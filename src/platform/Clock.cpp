@@ -21,14 +21,9 @@ const Clock& currentClock() {
 }
 
 TDateTime LocalDateTime(qint64 msecsSinceEpoch) {
-    // Floor division, so instants before 1970 keep their millisecond part positive.
-    qint64 secs = msecsSinceEpoch / 1000;
-    qint64 ms = msecsSinceEpoch % 1000;
-    if (ms < 0) {
-        ms += 1000;
-        --secs;
-    }
-    const time_t t = static_cast<time_t>(secs);
+    const qint64 second = SecondStartMs(msecsSinceEpoch);
+    const qint64 ms = msecsSinceEpoch - second;
+    const time_t t = static_cast<time_t>(second / 1000);
     tm local{};
     localtime_r(&t, &local);
     return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,

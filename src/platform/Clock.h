@@ -17,6 +17,11 @@ const Clock& currentClock();
 // The current local date and time, with milliseconds, in the time zone of the process (TZ).
 TDateTime Now();
 
+// The start of the second an instant falls in, in milliseconds; before 1970 too.
+inline qint64 SecondStartMs(qint64 msecsSinceEpoch) {
+    return msecsSinceEpoch - (msecsSinceEpoch % 1000 + 1000) % 1000;
+}
+
 // The local TDateTime of an instant.
 TDateTime LocalDateTime(qint64 msecsSinceEpoch);
 

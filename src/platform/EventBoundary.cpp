@@ -10,20 +10,25 @@ QEvent::Type ErrorEvent::type() {
     return t;
 }
 
-bool guarded(QWidget* origin, const std::function<void()>& handler) noexcept {
-    QString message;
+std::optional<QString> ErrorOf(const std::function<void()>& handler) noexcept {
     try {
         handler();
-        return true;
+        return std::nullopt;
     } catch (const Exception& e) {
-        message = e.message();
+        return e.message();
     } catch (const std::exception& e) {
-        message = QString::fromLocal8Bit(e.what());
+        return QString::fromLocal8Bit(e.what());
     } catch (...) {
-        message = QStringLiteral("Unbekannter Fehler");
+        return QStringLiteral("Unbekannter Fehler");
     }
+}
+
+bool guarded(QWidget* origin, const std::function<void()>& handler) noexcept {
+    const std::optional<QString> message = ErrorOf(handler);
+    if (!message)
+        return true;
     try {
-        ErrorEvent event(message);
+        ErrorEvent event(*message);
         QCoreApplication::sendEvent(origin->window(), &event);
     } catch (...) {
         // Nothing may leave the boundary.

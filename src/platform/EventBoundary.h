@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -19,6 +20,9 @@ public:
 private:
     QString message_;
 };
+
+// Runs `handler`; the message of the error it raised, if it did. Nothing escapes.
+std::optional<QString> ErrorOf(const std::function<void()>& handler) noexcept;
 
 // Runs `handler`; returns false when it raised an error, which then went to origin->window().
 bool guarded(QWidget* origin, const std::function<void()>& handler) noexcept;

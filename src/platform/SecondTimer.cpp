@@ -5,12 +5,9 @@
 #include <QPointer>
 
 namespace {
-// Floor division, so a clock before 1970 (a test's ManualClock) still splits into seconds.
+// Also for a clock before 1970 (a test's ManualClock).
 qint64 secondOf(qint64 ms) {
-    qint64 s = ms / 1000;
-    if (ms % 1000 < 0)
-        --s;
-    return s;
+    return SecondStartMs(ms) / 1000;
 }
 } // namespace
 

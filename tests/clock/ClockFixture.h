@@ -10,6 +10,7 @@
 #include "platform/SecondTimer.h"
 
 #include <QDateTime>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -102,6 +103,16 @@ public:
         const QMessageBox* box = form->errorDisplay->openBox();
         return box ? box->text() : QString();
     }
+    // Enters a field as the operator does with Tab (which selects its text) and types over it.
+    static void enter(QLineEdit* field) {
+        field->clearFocus();
+        field->setFocus(Qt::TabFocusReason);
+    }
+    static void typeInto(QLineEdit* field, const QString& keys) {
+        enter(field);
+        QTest::keyClicks(field, keys);
+    }
+
     // Closes the open error box as the operator's OK does; the window is active again after it.
     void closeBox() {
         QMessageBox* box = form->errorDisplay->openBox();

@@ -36,9 +36,7 @@ QByteArray bytesOf(const std::vector<short>& samples) {
 // Runs a 3-second round from a press of Start at 0.000 up to its alarm.
 void runToTheAlarm(ClockFixture& fx) {
     TfrmClock& f = *fx.form;
-    f.edPeriodeS->clearFocus();
-    f.edPeriodeS->setFocus(Qt::TabFocusReason);
-    QTest::keyClicks(f.edPeriodeS, QStringLiteral("3"));
+    ClockFixture::typeInto(f.edPeriodeS, QStringLiteral("3"));
     fx.clock.set(ClockFixture::base());
     QTest::mouseClick(f.sbtStart, Qt::LeftButton);
     for (int k = 1; k <= 4; ++k)

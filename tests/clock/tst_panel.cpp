@@ -14,19 +14,10 @@
 #include <QToolButton>
 
 namespace {
-// Enters a field as the operator does with Tab (which selects its text) and types over it.
-void enter(QLineEdit* field) {
-    field->clearFocus();
-    field->setFocus(Qt::TabFocusReason);
-}
-
-void typeInto(QLineEdit* field, const QString& keys) {
-    enter(field);
-    QTest::keyClicks(field, keys);
-}
+constexpr auto typeInto = &ClockFixture::typeInto;
 
 void clearField(QLineEdit* field) {
-    enter(field);
+    ClockFixture::enter(field);
     QTest::keyClick(field, Qt::Key_Backspace);
 }
 } // namespace

@@ -31,11 +31,7 @@ private:
     static inline int serial = 0;
 };
 
-void typeInto(QLineEdit* field, const QString& keys) {
-    field->clearFocus();
-    field->setFocus(Qt::TabFocusReason);
-    QTest::keyClicks(field, keys);
-}
+constexpr auto typeInto = &ClockFixture::typeInto;
 } // namespace
 
 class TestScreenSaver : public QObject {
