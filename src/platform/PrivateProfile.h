@@ -1,6 +1,21 @@
 #pragma once
 // Private-profile (INI) files with the semantics of the Windows API, on bytes, keeping every
 // byte that the clock does not own exactly as it was: the file belongs to another program.
+//
+// The file is read in the encoding its byte-order mark names (none: Windows-1252; UTF-8;
+// UTF-16LE; UTF-16BE), as the partner's ANSI profile functions read it, and written in that
+// encoding only. Lookups and writes agree with Wine's GetPrivateProfileStringA and
+// WritePrivateProfileStringA, with these departures on purpose:
+// - Wine rewrites the whole file on every write, with CRLF line ends, dropping blank lines,
+//   indentation and the blanks around "="; Windows edits the key's line in place, and so does
+//   this module: every other byte stays as it was.
+// - A value with blanks or a pair of quotes at its ends is written in quotes so that it reads
+//   back as written (Wine drops leading blanks); line breaks in a value become blanks (Windows
+//   writes them raw and breaks the file).
+// - A UTF-16 file that ends in half a character is read without it and never written; Wine
+//   reads the odd byte as a character of its own and writes it back as one.
+// - NUL is an ordinary character of a value (the ANSI functions end the value there), and
+//   ^Z (0x1A) is not trimmed (Wine trims it as a blank).
 
 #include <QList>
 #include <QString>

@@ -184,7 +184,7 @@ void TestCreation::closingWritesTheTextsAsTheyStand() {
              ini.constData());
     QVERIFY(ini.contains("Uhr, WarnungSek=-\r\n"));
     QVERIFY(ini.contains("Uhr, PauseMin=007\r\n"));
-    QVERIFY(ini.contains("Uhr, Alarmton=/srv/t\xc3\xb6ne/gong.wav\r\n"));
+    QVERIFY(ini.contains("Uhr, Alarmton=/srv/t\xf6ne/gong.wav\r\n"));
     QCOMPARE(again.edPeriodeM->text(), QStringLiteral("0"));
     QCOMPARE(again.edWarnungS->text(), QStringLiteral("0"));
     QCOMPARE(again.edPauseM->text(), QStringLiteral("7"));

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStringList>
+#include <QStringView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -58,6 +59,20 @@ private:
 // The bytes of a literal, NULs included.
 template <std::size_t N> QByteArray raw(const char (&text)[N]) {
     return QByteArray(text, N - 1);
+}
+
+// A UTF-16 file as Windows writes one: the byte-order mark, then `text` in that byte order.
+inline QByteArray utf16le(QStringView text) {
+    QByteArray bytes("\xFF\xFE");
+    for (const QChar c : text)
+        bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    return bytes;
+}
+inline QByteArray utf16be(QStringView text) {
+    QByteArray bytes("\xFE\xFF");
+    for (const QChar c : text)
+        bytes.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
+    return bytes;
 }
 
 inline QByteArray readBytes(const QString& path) {

@@ -61,6 +61,10 @@ private slots:
             << QByteArray("[S]\n\xC3\x84=1\n") << s << u"ä"_s << Default;
         QTest::newRow("comment line") << QByteArray("[S]\n;k=v\n") << s << k << Default;
         QTest::newRow("line without =") << QByteArray("[S]\nk\n") << s << k << Default;
+        QTest::newRow("line without = hides a later entry")
+            << QByteArray("[S]\n  K  \nk=v\n") << s << k << Default;
+        QTest::newRow("vertical tabs and form feeds trimmed")
+            << QByteArray("\v[\fS\v]\f\n\f\vk\v\f=\v\f v\vw \f\v\n") << s << k << u"v\vw"_s;
         QTest::newRow("double quotes off") << QByteArray("[S]\nk=\" a \"\n") << s << k << u" a "_s;
         QTest::newRow("single quotes off") << QByteArray("[S]\nk='x'\n") << s << k << u"x"_s;
         QTest::newRow("one pair only") << QByteArray("[S]\nk=\"\"x\"\"\n") << s << k << u"\"x\""_s;
@@ -85,9 +89,29 @@ private slots:
         QTest::newRow("quotes off before the cut")
             << QByteArray("[S]\nk=\"" + QByteArray(3000, 'x') + "\"\n") << s << k
             << QString(2047, u'x');
-        QTest::newRow("UTF-8 file") << QByteArray("[S]\nk=Gl\xC3\xB6"
-                                                  "ckchen\n")
-                                    << s << k << u"Glöckchen"_s;
+        QTest::newRow("UTF-8 without BOM is Windows-1252") << QByteArray("[S]\nk=Gl\xC3\xB6"
+                                                                         "ckchen\n")
+                                                           << s << k << u"GlÃ¶ckchen"_s;
+        QTest::newRow("UTF-8 BOM file") << QByteArray("\xEF\xBB\xBF[S]\nk=Gl\xC3\xB6"
+                                                      "ckchen \xE2\x82\xAC\n")
+                                        << s << k << u"Glöckchen €"_s;
+        QTest::newRow("BOM elsewhere is text") << QByteArray("[S]\n\xEF\xBB\xBFk=1\n\xEF\xBB\xBF"
+                                                             "a=2\n")
+                                               << s << u"ï»¿a"_s << u"2"_s;
+        QTest::newRow("UTF-16LE file")
+            << utf16le(u"[S]\r\n k = Glöckchen € \r\n") << s << k << u"Glöckchen €"_s;
+        QTest::newRow("UTF-16LE file, LF and CR")
+            << utf16le(u"[S]\na=1\rk=\"Zvonček\"\r") << s << k << u"Zvonček"_s;
+        QTest::newRow("UTF-16LE section name")
+            << utf16le(u"[Grüße]\nk=1\n") << u"Grüße"_s << k << u"1"_s;
+        QTest::newRow("UTF-16BE file") << utf16be(u"[S]\r\nk=€\r\n") << s << k << u"€"_s;
+        QTest::newRow("UTF-16 without BOM is Windows-1252")
+            << utf16le(u"[S]\r\nk=v\r\n").sliced(2) << s << k << Default;
+        QTest::newRow("half a UTF-16 character at the end")
+            << utf16le(u"[S]\r\nk=v") + 'x' << s << k << u"v"_s;
+        QTest::newRow("UTF-16 NUL and lone surrogate")
+            << utf16le(u"[S]\r\nk=a") + raw("\0\0\x00\xD8") + utf16le(u"b\r\n").sliced(2) << s << k
+            << QString(u"a\0"_s + QChar(0xD800) + u"b"_s);
         QTest::newRow("Windows-1252 file") << QByteArray("[S]\nk=Gl\xF6"
                                                          "ckchen \x80\x81\n")
                                            << s << k << u"Glöckchen €\u0081"_s;
@@ -179,8 +203,19 @@ private slots:
         QTest::newRow("line end of the majority, CR")
             << QByteArray("[S]\ra=1\r") << s << kv << QByteArray("[S]\ra=1\rk=v\r");
         QTest::newRow("lone CR does not swallow a blank LF line")
-            << QByteArray("[S]\r\n\nx\ry\rz\r") << s << kv
-            << QByteArray("[S]\r\nk=v\r\n\nx\ry\rz\r");
+            << QByteArray("[S]\r\n\n;x\r;y\r;z\r") << s << kv
+            << QByteArray("[S]\r\nk=v\r\n\n;x\r;y\r;z\r");
+        QTest::newRow("line without = becomes the key's line")
+            << QByteArray("[S]\r\n  K \t\r\nk=1\r\n") << s << kv
+            << QByteArray("[S]\r\n  K=v \t\r\nk=1\r\n");
+        QTest::newRow("line without = is an entry of its section")
+            << QByteArray("[S]\na=1\nb\n\n[T]\n") << s << kv
+            << QByteArray("[S]\na=1\nb\nk=v\n\n[T]\n");
+        QTest::newRow("vertical tabs and form feeds kept around the value")
+            << QByteArray("[S]\n\vk\f=\v7\f\n") << s << kv << QByteArray("[S]\n\vk\f=\vv\f\n");
+        QTest::newRow("edge vertical tab gets quotes")
+            << QByteArray("[S]\nk=7\n") << s << Entries{{u"k"_s, u"\vx"_s}}
+            << QByteArray("[S]\nk=\"\vx\"\n");
         QTest::newRow("first of duplicate sections")
             << QByteArray("[S]\na=1\n[S]\nk=2\n") << s << Entries{{u"k"_s, u"3"_s}}
             << QByteArray("[S]\na=1\nk=3\n[S]\nk=2\n");
@@ -200,9 +235,37 @@ private slots:
             << Entries{{u"k"_s, u"Glöckchen €"_s}}
             << QByteArray("[T]\r\nName=M\xFCller\r\n[S]\r\nk=Gl\xF6"
                           "ckchen \x80\r\n");
-        QTest::newRow("UTF-8 stays UTF-8")
+        QTest::newRow("ASCII file takes Windows-1252")
+            << QByteArray("[QUENZO]\r\nUhr, Alarmton=c:\\gong.wav\r\n") << u"QUENZO"_s
+            << Entries{{u"Uhr, Alarmton"_s, u"c:\\Töne\\gong.wav"_s}}
+            << QByteArray("[QUENZO]\r\nUhr, Alarmton=c:\\T\xF6ne\\gong.wav\r\n");
+        QTest::newRow("new file takes Windows-1252")
+            << QByteArray() << s << Entries{{u"k"_s, u"€ö"_s}}
+            << QByteArray("[S]\r\nk=\x80\xF6\r\n");
+        QTest::newRow("UTF-8 without BOM takes Windows-1252")
             << QByteArray("[T]\nName=M\xC3\xBCller\n") << s << Entries{{u"k"_s, u"ö"_s}}
-            << QByteArray("[T]\nName=M\xC3\xBCller\n[S]\nk=\xC3\xB6\n");
+            << QByteArray("[T]\nName=M\xC3\xBCller\n[S]\nk=\xF6\n");
+        QTest::newRow("undefined Windows-1252 bytes")
+            << QByteArray("[S]\nk=1\n") << s
+            << Entries{{u"k"_s, u"\u0081\u008D\u008F\u0090\u009D"_s}}
+            << QByteArray("[S]\nk=\x81\x8D\x8F\x90\x9D\n");
+        QTest::newRow("UTF-8 BOM stays UTF-8")
+            << QByteArray("\xEF\xBB\xBF[T]\nName=M\xC3\xBCller\n") << s
+            << Entries{{u"k"_s, u"öč"_s}}
+            << QByteArray("\xEF\xBB\xBF[T]\nName=M\xC3\xBCller\n[S]\nk=\xC3\xB6\xC4\x8D\n");
+        QTest::newRow("UTF-16LE edited in place")
+            << utf16le(u"; Turnier\r\n[S]\r\n  k = 1 \r\n\r\n[T]\r\n") << s
+            << Entries{{u"k"_s, u"Glöckchen €"_s}}
+            << utf16le(u"; Turnier\r\n[S]\r\n  k = Glöckchen € \r\n\r\n[T]\r\n");
+        QTest::newRow("UTF-16LE new key and section, its line end")
+            << utf16le(u"[T]\na=1") << s << Entries{{u"k"_s, u"Zvonček"_s}}
+            << utf16le(u"[T]\na=1\n[S]\nk=Zvonček\n");
+        QTest::newRow("UTF-16LE new key after the last entry")
+            << utf16le(u"[S]\r\na=1\r\n\r\n") << s << Entries{{u"k"_s, u" 7"_s}}
+            << utf16le(u"[S]\r\na=1\r\nk=\" 7\"\r\n\r\n");
+        QTest::newRow("UTF-16BE edited in place")
+            << utf16be(u"[S]\r\nk=1\r\n") << s << Entries{{u"k"_s, u"€"_s}}
+            << utf16be(u"[S]\r\nk=€\r\n");
         QTest::newRow("NUL bytes kept")
             << raw("[S]\nx\0=1\nk=1\n") << s << kv << raw("[S]\nx\0=1\nk=v\n");
     }
@@ -232,6 +295,7 @@ private slots:
         QTest::newRow("quoted") << QByteArray("[S]\nk=' 7'\n") << u" 7"_s;
         QTest::newRow("empty") << QByteArray("[S]\nk=") << u""_s;
         QTest::newRow("Windows-1252") << QByteArray("[S]\nk=\xE4\n") << u"ä"_s;
+        QTest::newRow("UTF-16LE") << utf16le(u"[S]\nk=ä\n") << u"ä"_s;
         QTest::newRow("longer than a value can be")
             << QByteArray("[S]\nk=" + QByteArray(3000, 'x') + "\n") << QString(2047, u'x');
     }
@@ -267,30 +331,39 @@ private slots:
 
     // Every way a write can fail: false, the old bytes, and nothing left behind.
     void refusesNamesAndValuesTheFileCannotHold_data() {
+        QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("section");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
-        QTest::newRow("empty key") << u"S"_s << u""_s << u"1"_s;
-        QTest::newRow("= in key") << u"S"_s << u"a=b"_s << u"1"_s;
-        QTest::newRow("line break in key") << u"S"_s << u"a\nb"_s << u"1"_s;
-        QTest::newRow("key that is a comment") << u"S"_s << u";k"_s << u"1"_s;
-        QTest::newRow("key that is a header") << u"S"_s << u"[k]"_s << u"1"_s;
-        QTest::newRow("blank around key") << u"S"_s << u" k"_s << u"1"_s;
-        QTest::newRow("empty section") << u""_s << u"k"_s << u"1"_s;
-        QTest::newRow("line break in section") << u"S\r"_s << u"k"_s << u"1"_s;
-        QTest::newRow("value outside Windows-1252") << u"S"_s << u"k"_s << u"Zvonček"_s;
-        QTest::newRow("lone surrogate") << u"S"_s << u"k"_s << QString(QChar(0xD800));
+        const QByteArray cp1252("[S]\r\nName=M\xFCller\r\nk=1\r\n");
+        QTest::newRow("empty key") << cp1252 << u"S"_s << u""_s << u"1"_s;
+        QTest::newRow("= in key") << cp1252 << u"S"_s << u"a=b"_s << u"1"_s;
+        QTest::newRow("line break in key") << cp1252 << u"S"_s << u"a\nb"_s << u"1"_s;
+        QTest::newRow("key that is a comment") << cp1252 << u"S"_s << u";k"_s << u"1"_s;
+        QTest::newRow("key that is a header") << cp1252 << u"S"_s << u"[k]"_s << u"1"_s;
+        QTest::newRow("blank around key") << cp1252 << u"S"_s << u" k"_s << u"1"_s;
+        QTest::newRow("empty section") << cp1252 << u""_s << u"k"_s << u"1"_s;
+        QTest::newRow("line break in section") << cp1252 << u"S\r"_s << u"k"_s << u"1"_s;
+        QTest::newRow("value outside Windows-1252") << cp1252 << u"S"_s << u"k"_s << u"Zvonček"_s;
+        QTest::newRow("lone surrogate") << cp1252 << u"S"_s << u"k"_s << QString(QChar(0xD800));
+        QTest::newRow("value outside Windows-1252, ASCII file")
+            << QByteArray("[S]\nk=1\n") << u"S"_s << u"k"_s << u"Zvonček"_s;
+        QTest::newRow("value outside Windows-1252, new file")
+            << QByteArray() << u"S"_s << u"k"_s << u"Zvonček"_s;
+        QTest::newRow("half a UTF-16 character at the end")
+            << QByteArray(utf16le(u"[S]\r\nk=1\r\n") + '\r') << u"S"_s << u"k"_s << u"2"_s;
     }
 
     void refusesNamesAndValuesTheFileCannotHold() {
+        QFETCH(QByteArray, file);
         QFETCH(QString, section);
         QFETCH(QString, key);
         QFETCH(QString, value);
-        const QByteArray old("[S]\r\nName=M\xFCller\r\nk=1\r\n");
-        QVERIFY(writeBytes(path_, old));
+        if (!file.isNull())
+            QVERIFY(writeBytes(path_, file));
         QVERIFY(!PrivateProfile::writeStrings(path_, section, {{u"a"_s, u"2"_s}, {key, value}}));
-        QCOMPARE(readBytes(path_), old);
-        QCOMPARE(listing(dir_->path()), QStringList{u"TEST.INI"_s});
+        QCOMPARE(readBytes(path_), file);
+        QCOMPARE(listing(dir_->path()), file.isNull() ? QStringList() : QStringList{u"TEST.INI"_s});
     }
 
     void failsOnReadOnlyDirectory() {
