@@ -307,15 +307,15 @@ std::optional<QByteArray> withEntries(const QByteArray& file, const QString& sec
         return std::nullopt;
     // One value per key, the last one given, in the place of the key's first mention.
     Entries wanted;
-    for (const auto& [key, value] : entries) {
-        if (!validKey(key))
+    for (const auto& entry : entries) {
+        if (!validKey(entry.first))
             return std::nullopt;
-        const auto same = [&](const auto& e) { return sameName(e.first, key); };
+        const auto same = [&](const auto& e) { return sameName(e.first, entry.first); };
         const auto it = std::find_if(wanted.begin(), wanted.end(), same);
         if (it != wanted.end())
-            it->second = withoutLineBreaks(value);
+            it->second = withoutLineBreaks(entry.second);
         else
-            wanted.append({key, withoutLineBreaks(value)});
+            wanted.append({entry.first, withoutLineBreaks(entry.second)});
     }
 
     const Encoding encoding = encodingOf(file);
