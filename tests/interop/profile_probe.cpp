@@ -40,16 +40,15 @@ int main(int argc, char** argv) {
     const std::string arg = fromHex(argv[5]);
     if (std::strcmp(argv[1], "get") == 0) {
         static char buffer[65536];
-        const DWORD n = GetPrivateProfileStringA(section.c_str(), key.c_str(), arg.c_str(),
-                                                 buffer, sizeof buffer, argv[2]);
+        const DWORD n = GetPrivateProfileStringA(section.c_str(), key.c_str(), arg.c_str(), buffer,
+                                                 sizeof buffer, argv[2]);
         printHex(buffer, n);
         return 0;
     }
     if (std::strcmp(argv[1], "set") == 0) {
-        std::printf("%d\n", WritePrivateProfileStringA(section.c_str(), key.c_str(), arg.c_str(),
-                                                       argv[2])
-                                ? 1
-                                : 0);
+        std::printf(
+            "%d\n",
+            WritePrivateProfileStringA(section.c_str(), key.c_str(), arg.c_str(), argv[2]) ? 1 : 0);
         return 0;
     }
     return 2;
