@@ -51,7 +51,9 @@ using Entries = QList<std::pair<QString, QString>>;
 // When every value is already there the file is not touched at all. A key or section name that
 // the file could not hold so that it reads back (empty, "=" or a line break in a key, a key
 // beginning with "[" or ";", blanks around a name), and a value that the file's encoding cannot
-// hold (a file in Windows-1252 and a character outside it), make the write fail as a whole.
+// hold (a file in Windows-1252 and a character outside it), and a file that could only be
+// edited by guessing (a UTF-16 file that ends in half a character), make the write fail as a
+// whole.
 [[nodiscard]] bool writeStrings(const QString& path, const QString& section,
                                 const Entries& entries);
 
