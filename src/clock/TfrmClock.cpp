@@ -4,11 +4,13 @@
 #include "controls/TLabel.h"
 #include "controls/TMultiBaseEdit.h"
 #include "platform/Clock.h"
+#include "platform/CycleTimes.h"
 #include "platform/ErrorDisplay.h"
 #include "platform/Errors.h"
 #include "platform/EventBoundary.h"
 #include "platform/SecondTimer.h"
 #include "platform/TimeOfDay.h"
+#include "platform/TitleBar.h"
 #include "platform/WindowPlacement.h"
 #include "settings/Setting.h"
 #include "support/Zahl.h"
@@ -34,14 +36,6 @@ QFont fontOf(const QString& family, int pixelHeight, bool bold = false) {
     font.setPixelSize(pixelHeight);
     font.setBold(bold);
     return font;
-}
-
-constexpr double DaysFrom1899To1970 = 25569.0;
-
-// Whole milliseconds from one moment to another; exact where a plain comparison of the two
-// sums of doubles would not be.
-qint64 msBetween(TDateTime from, TDateTime to) {
-    return qRound64((to - from) * MSecsPerDay);
 }
 
 // The pictures of the speed buttons, drawn here: the style's standard icons come from the
@@ -239,13 +233,8 @@ void TfrmClock::fitToContents() {
 
 // ---- Cycle times ---------------------------------------------------------------------------
 
-QString TfrmClock::timeText(const ZeitTyp& zeit) const {
-    return ZahlAlsText(zeit.Std) + timeSeparator_ + ZahlAlsText(zeit.Min) + timeSeparator_ +
-           ZahlAlsText(zeit.Sek);
-}
-
 TDateTime TfrmClock::zyklusZeit(qint64 msecsSinceEpoch) const {
-    return static_cast<double>(msecsSinceEpoch + zyklusOffset_) / MSecsPerDay + DaysFrom1899To1970;
+    return cycleDateTime(msecsSinceEpoch, zyklusOffset_);
 }
 
 void TfrmClock::SetTimer() {
@@ -256,12 +245,12 @@ void TfrmClock::beginCycle(TDateTime start) {
     StartZeit = start;
     // Each step assigns only once its text has read, so a refused text leaves the later
     // moments as they were.
-    PeriodeEnde = StartZeit + StrToTime(timeText(Periode), timeSeparator_);
+    PeriodeEnde = addDuration(StartZeit, Periode, timeSeparator_);
     if (Warnung.Std + Warnung.Min + Warnung.Sek != 0)
-        WarnungZeit = StartZeit + StrToTime(timeText(Warnung), timeSeparator_);
+        WarnungZeit = addDuration(StartZeit, Warnung, timeSeparator_);
     else
         WarnungZeit = 0;
-    NaechsterStart = PeriodeEnde + StrToTime(timeText(Pause), timeSeparator_);
+    NaechsterStart = addDuration(PeriodeEnde, Pause, timeSeparator_);
     setCountColor(clBlack);
 }
 
@@ -302,12 +291,9 @@ void TfrmClock::timClockTimer() {
     lblCountS->SetCaption(ZahlMitNullen(count.Sek, 2));
 
     // The signals match the second of their moment.
-    const DecodedTime t = DecodeTime(jetzt);
-    const DecodedTime p = DecodeTime(PeriodeEnde);
-    const DecodedTime w = DecodeTime(WarnungZeit);
-    if (PeriodeEnde > 0 && t.Std == p.Std && t.Min == p.Min && t.Sek == p.Sek)
+    if (PeriodeEnde > 0 && sameSecondOfDay(jetzt, PeriodeEnde))
         PeriodeAnzeigen();
-    else if (WarnungZeit > 0 && t.Std == w.Std && t.Min == w.Min && t.Sek == w.Sek)
+    else if (WarnungZeit > 0 && sameSecondOfDay(jetzt, WarnungZeit))
         WarnungAnzeigen();
 
     // Read afresh: the alarm may have played for a while. The next cycle begins with the
@@ -498,14 +484,10 @@ void TfrmClock::restorePlacement() {
     // A placement on a screen that is no longer attached (a projector unplugged since) would
     // open the window out of sight: keep the design-time place then. The size is the form's own.
     const QRect target(wanted.topLeft(), frame.size());
-    // Enough of the top edge must show to take hold of the window by its title bar.
-    const QRect titleBar(target.topLeft(), QSize(target.width(), 24));
-    bool onScreen = false;
-    for (const QScreen* screen : QGuiApplication::screens()) {
-        const QRect visible = screen->geometry().intersected(titleBar);
-        onScreen = onScreen || (visible.width() >= 100 && visible.height() >= 8);
-    }
-    if (onScreen)
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.append(screen->geometry());
+    if (titleBarOnScreen(target.left(), target.top(), target.width(), screens))
         move(target.topLeft());
     if (stored.State.value_or(0) == 1)
         setWindowState(windowState() | Qt::WindowMinimized);
