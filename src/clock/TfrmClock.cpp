@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QToolButton>
 
 namespace {
@@ -212,8 +213,10 @@ void TfrmClock::buildPanel() {
 
     edAlarmton = new QLineEdit(QStringLiteral("c:\\winnt\\media\\ringin.wav"), this);
     edAlarmton->setGeometry(576, 140, 217, 21);
-    // textChanged comes synchronously for the program's writes and for every user edit.
-    connect(edAlarmton, &QLineEdit::textChanged, this, [this] { edAlarmtonChange(); });
+    // What reaches textChanged is an edit of the user's (the window's own writes block it and
+    // call the handler themselves, see setAlarmtonText): it runs under the event boundary.
+    connect(edAlarmton, &QLineEdit::textChanged, this,
+            [this] { guarded(this, [this] { edAlarmtonChange(); }); });
 
     const QList<QWidget*> tabOrder{edPeriodeH, edPeriodeM, edPeriodeS,  edWarnungM, edWarnungS,
                                    edPauseM,   edPauseS,   cbCountdown, edAlarmton};
@@ -409,6 +412,18 @@ void TfrmClock::edAlarmtonChange() {
     playClock.FileName = Alarmton;
 }
 
+void TfrmClock::setAlarmtonText(const QString& text) {
+    // As the time fields do: a changed text runs the handler inside the write, so that its
+    // error passes out to the caller (the creation) instead of into Qt's signal.
+    if (text == edAlarmton->text())
+        return;
+    {
+        const QSignalBlocker blocker(edAlarmton);
+        edAlarmton->setText(text);
+    }
+    edAlarmtonChange();
+}
+
 // ---- Creation and closing ------------------------------------------------------------------
 
 std::array<std::pair<TMultiBaseEdit*, QString*>, 7> TfrmClock::zeitfelder() {
@@ -443,7 +458,7 @@ void TfrmClock::FormCreate() {
     }
 
     imPanel_.set(8);
-    edAlarmton->setText(Setting.Alarmton);
+    setAlarmtonText(Setting.Alarmton);
     Alarmton = Setting.Alarmton;
     playClock.FileName = Setting.Alarmton;
 
@@ -458,7 +473,7 @@ void TfrmClock::FormCreate() {
     edPeriodeH->SetValue(Periode.Std);
     edPeriodeM->SetValue(Periode.Min);
     edPeriodeS->SetValue(Periode.Sek);
-    edAlarmton->setText(Alarmton);
+    setAlarmtonText(Alarmton);
 }
 
 void TfrmClock::FormClose() {
@@ -500,10 +515,6 @@ void TfrmClock::savePlacement() {
 }
 
 bool TfrmClock::event(QEvent* e) {
-    if (e->type() == ErrorEvent::type()) {
-        errorDisplay->show(static_cast<ErrorEvent*>(e)->message());
-        return true;
-    }
     if (e->type() == QEvent::LocaleChange)
         timeSeparator_ = TimeSeparatorOf(QLocale());
     return QWidget::event(e);

@@ -128,6 +128,7 @@ private:
     TDateTime zyklusZeit(qint64 msecsSinceEpoch) const;
     void beginCycle(TDateTime start);
     void setCountColor(const QColor& color);
+    void setAlarmtonText(const QString& text);
     void storeField(const TMultiBaseEdit* field, quint16& into, size_t setting);
     void stopCounting();
     void keepScreenAwake(bool on);
