@@ -167,8 +167,11 @@ void TfrmClock::buildPanel() {
         g->setGeometry(x, 48, width, 69);
         return g;
     };
+    // The captions paint their background in the form's colour: the group boxes' frame runs
+    // below their titles, where these captions sit, and must not cross the text.
     auto label = [](const QString& caption, int x, int y, QWidget* parent) {
         auto* l = new QLabel(caption, parent);
+        l->setAutoFillBackground(true);
         l->move(x, y);
         l->adjustSize();
         return l;
@@ -222,6 +225,23 @@ void TfrmClock::buildPanel() {
                                    edPauseM,   edPauseS,   cbCountdown, edAlarmton};
     for (qsizetype i = 1; i < tabOrder.size(); ++i)
         QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+    drawLockedGroupsEnabled();
+}
+
+void TfrmClock::drawLockedGroupsEnabled() {
+    // While the clock counts the group boxes refuse input but keep their look, so the hall
+    // still reads the round's settings: their palette draws the disabled state as the active
+    // one, for the boxes, their titles and everything inside them. The check box and the alarm
+    // file field, outside the boxes, are drawn disabled as usual.
+    QPalette pal = palette();
+    for (int r = 0; r < QPalette::NColorRoles; ++r) {
+        const auto role = static_cast<QPalette::ColorRole>(r);
+        if (role != QPalette::NoRole)
+            pal.setBrush(QPalette::Disabled, role, pal.brush(QPalette::Active, role));
+    }
+    for (QGroupBox* box : {gbPeriode, gbAlarm, gbPause})
+        box->setPalette(pal);
 }
 
 void TfrmClock::fitToContents() {
@@ -284,9 +304,14 @@ void TfrmClock::timClockTimer() {
     if (!Laeuft)
         return;
 
-    // The count and the signals take the second the tick stands for. The tick fires a
-    // millisecond or so after it, give or take; read to the millisecond, that jitter would make
-    // the count skip or repeat a second whenever a round began in a tick.
+    // The count and the signals take the second the tick stands for, not the time read afresh.
+    // The tick fires a millisecond or so after its second, give or take; read to the
+    // millisecond, that jitter would make the count skip or repeat a second whenever a round
+    // began in a tick, on a whole second. A round begun by Start, Reset or an entry keeps the
+    // milliseconds of its moment instead; its count is then one second off a fresh reading in
+    // a tick that comes later in its second than those milliseconds, which is rare and lasts
+    // for that tick only. The signals match the tick's second, the one the time of day shows,
+    // either way: the alarm and the pre-warning never move.
     const TDateTime jetzt = zyklusZeit(SecondStartMs(instant));
     const DecodedTime count = DecodeTime(Countdown ? PeriodeEnde - jetzt : jetzt - StartZeit);
     lblCountH->SetCaption(ZahlMitNullen(count.Std, 2));
@@ -337,6 +362,9 @@ void TfrmClock::sbtStartClick() {
         w->setEnabled(!Laeuft);
 }
 
+// Nobody touches the machine while the clock counts, for hours, and the hall reads the count
+// from across the room: a screensaver or a blanked display would hide it, and the alarm would
+// sound over a dark screen. Counting holds them off; Stop and closing let them be again.
 void TfrmClock::keepScreenAwake(bool on) {
     if (!screenSaver_) {
         if (!on)

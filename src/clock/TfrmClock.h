@@ -129,6 +129,7 @@ private:
     void beginCycle(TDateTime start);
     void setCountColor(const QColor& color);
     void setAlarmtonText(const QString& text);
+    void drawLockedGroupsEnabled();
     void storeField(const TMultiBaseEdit* field, quint16& into, size_t setting);
     void stopCounting();
     void keepScreenAwake(bool on);

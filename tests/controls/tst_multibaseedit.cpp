@@ -624,6 +624,7 @@ void TstMultiBaseEdit::autoSelect_data() {
     QTest::newRow("Tab") << Qt::TabFocusReason << true;
     QTest::newRow("Backtab") << Qt::BacktabFocusReason << true;
     QTest::newRow("program") << Qt::OtherFocusReason << true;
+    QTest::newRow("with its window") << Qt::ActiveWindowFocusReason << true;
     QTest::newRow("mouse click") << Qt::MouseFocusReason << false;
     QTest::newRow("back from a popup") << Qt::PopupFocusReason << false;
 }
