@@ -4,11 +4,13 @@
 #include "controls/TLabel.h"
 #include "controls/TMultiBaseEdit.h"
 #include "platform/Clock.h"
+#include "platform/CycleTimes.h"
 #include "platform/ErrorDisplay.h"
 #include "platform/Errors.h"
 #include "platform/EventBoundary.h"
 #include "platform/SecondTimer.h"
 #include "platform/TimeOfDay.h"
+#include "platform/TitleBar.h"
 #include "platform/WindowPlacement.h"
 #include "settings/Setting.h"
 #include "support/Zahl.h"
@@ -23,6 +25,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QToolButton>
 
 namespace {
@@ -34,14 +37,6 @@ QFont fontOf(const QString& family, int pixelHeight, bool bold = false) {
     font.setPixelSize(pixelHeight);
     font.setBold(bold);
     return font;
-}
-
-constexpr double DaysFrom1899To1970 = 25569.0;
-
-// Whole milliseconds from one moment to another; exact where a plain comparison of the two
-// sums of doubles would not be.
-qint64 msBetween(TDateTime from, TDateTime to) {
-    return qRound64((to - from) * MSecsPerDay);
 }
 
 // The pictures of the speed buttons, drawn here: the style's standard icons come from the
@@ -172,8 +167,11 @@ void TfrmClock::buildPanel() {
         g->setGeometry(x, 48, width, 69);
         return g;
     };
+    // The captions paint their background in the form's colour: the group boxes' frame runs
+    // below their titles, where these captions sit, and must not cross the text.
     auto label = [](const QString& caption, int x, int y, QWidget* parent) {
         auto* l = new QLabel(caption, parent);
+        l->setAutoFillBackground(true);
         l->move(x, y);
         l->adjustSize();
         return l;
@@ -218,13 +216,32 @@ void TfrmClock::buildPanel() {
 
     edAlarmton = new QLineEdit(QStringLiteral("c:\\winnt\\media\\ringin.wav"), this);
     edAlarmton->setGeometry(576, 140, 217, 21);
-    // textChanged comes synchronously for the program's writes and for every user edit.
-    connect(edAlarmton, &QLineEdit::textChanged, this, [this] { edAlarmtonChange(); });
+    // What reaches textChanged is an edit of the user's (the window's own writes block it and
+    // call the handler themselves, see setAlarmtonText): it runs under the event boundary.
+    connect(edAlarmton, &QLineEdit::textChanged, this,
+            [this] { guarded(this, [this] { edAlarmtonChange(); }); });
 
     const QList<QWidget*> tabOrder{edPeriodeH, edPeriodeM, edPeriodeS,  edWarnungM, edWarnungS,
                                    edPauseM,   edPauseS,   cbCountdown, edAlarmton};
     for (qsizetype i = 1; i < tabOrder.size(); ++i)
         QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+    drawLockedGroupsEnabled();
+}
+
+void TfrmClock::drawLockedGroupsEnabled() {
+    // While the clock counts the group boxes refuse input but keep their look, so the hall
+    // still reads the round's settings: their palette draws the disabled state as the active
+    // one, for the boxes, their titles and everything inside them. The check box and the alarm
+    // file field, outside the boxes, are drawn disabled as usual.
+    QPalette pal = palette();
+    for (int r = 0; r < QPalette::NColorRoles; ++r) {
+        const auto role = static_cast<QPalette::ColorRole>(r);
+        if (role != QPalette::NoRole)
+            pal.setBrush(QPalette::Disabled, role, pal.brush(QPalette::Active, role));
+    }
+    for (QGroupBox* box : {gbPeriode, gbAlarm, gbPause})
+        box->setPalette(pal);
 }
 
 void TfrmClock::fitToContents() {
@@ -239,13 +256,8 @@ void TfrmClock::fitToContents() {
 
 // ---- Cycle times ---------------------------------------------------------------------------
 
-QString TfrmClock::timeText(const ZeitTyp& zeit) const {
-    return ZahlAlsText(zeit.Std) + timeSeparator_ + ZahlAlsText(zeit.Min) + timeSeparator_ +
-           ZahlAlsText(zeit.Sek);
-}
-
 TDateTime TfrmClock::zyklusZeit(qint64 msecsSinceEpoch) const {
-    return static_cast<double>(msecsSinceEpoch + zyklusOffset_) / MSecsPerDay + DaysFrom1899To1970;
+    return cycleDateTime(msecsSinceEpoch, zyklusOffset_);
 }
 
 void TfrmClock::SetTimer() {
@@ -256,12 +268,12 @@ void TfrmClock::beginCycle(TDateTime start) {
     StartZeit = start;
     // Each step assigns only once its text has read, so a refused text leaves the later
     // moments as they were.
-    PeriodeEnde = StartZeit + StrToTime(timeText(Periode), timeSeparator_);
+    PeriodeEnde = addDuration(StartZeit, Periode, timeSeparator_);
     if (Warnung.Std + Warnung.Min + Warnung.Sek != 0)
-        WarnungZeit = StartZeit + StrToTime(timeText(Warnung), timeSeparator_);
+        WarnungZeit = addDuration(StartZeit, Warnung, timeSeparator_);
     else
         WarnungZeit = 0;
-    NaechsterStart = PeriodeEnde + StrToTime(timeText(Pause), timeSeparator_);
+    NaechsterStart = addDuration(PeriodeEnde, Pause, timeSeparator_);
     setCountColor(clBlack);
 }
 
@@ -292,9 +304,14 @@ void TfrmClock::timClockTimer() {
     if (!Laeuft)
         return;
 
-    // The count and the signals take the second the tick stands for. The tick fires a
-    // millisecond or so after it, give or take; read to the millisecond, that jitter would make
-    // the count skip or repeat a second whenever a round began in a tick.
+    // The count and the signals take the second the tick stands for, not the time read afresh.
+    // The tick fires a millisecond or so after its second, give or take; read to the
+    // millisecond, that jitter would make the count skip or repeat a second whenever a round
+    // began in a tick, on a whole second. A round begun by Start, Reset or an entry keeps the
+    // milliseconds of its moment instead; its count is then one second off a fresh reading in
+    // a tick that comes later in its second than those milliseconds, which is rare and lasts
+    // for that tick only. The signals match the tick's second, the one the time of day shows,
+    // either way: the alarm and the pre-warning never move.
     const TDateTime jetzt = zyklusZeit(SecondStartMs(instant));
     const DecodedTime count = DecodeTime(Countdown ? PeriodeEnde - jetzt : jetzt - StartZeit);
     lblCountH->SetCaption(ZahlMitNullen(count.Std, 2));
@@ -302,12 +319,9 @@ void TfrmClock::timClockTimer() {
     lblCountS->SetCaption(ZahlMitNullen(count.Sek, 2));
 
     // The signals match the second of their moment.
-    const DecodedTime t = DecodeTime(jetzt);
-    const DecodedTime p = DecodeTime(PeriodeEnde);
-    const DecodedTime w = DecodeTime(WarnungZeit);
-    if (PeriodeEnde > 0 && t.Std == p.Std && t.Min == p.Min && t.Sek == p.Sek)
+    if (PeriodeEnde > 0 && sameSecondOfDay(jetzt, PeriodeEnde))
         PeriodeAnzeigen();
-    else if (WarnungZeit > 0 && t.Std == w.Std && t.Min == w.Min && t.Sek == w.Sek)
+    else if (WarnungZeit > 0 && sameSecondOfDay(jetzt, WarnungZeit))
         WarnungAnzeigen();
 
     // Read afresh: the alarm may have played for a while. The next cycle begins with the
@@ -348,6 +362,9 @@ void TfrmClock::sbtStartClick() {
         w->setEnabled(!Laeuft);
 }
 
+// Nobody touches the machine while the clock counts, for hours, and the hall reads the count
+// from across the room: a screensaver or a blanked display would hide it, and the alarm would
+// sound over a dark screen. Counting holds them off; Stop and closing let them be again.
 void TfrmClock::keepScreenAwake(bool on) {
     if (!screenSaver_) {
         if (!on)
@@ -423,6 +440,18 @@ void TfrmClock::edAlarmtonChange() {
     playClock.FileName = Alarmton;
 }
 
+void TfrmClock::setAlarmtonText(const QString& text) {
+    // As the time fields do: a changed text runs the handler inside the write, so that its
+    // error passes out to the caller (the creation) instead of into Qt's signal.
+    if (text == edAlarmton->text())
+        return;
+    {
+        const QSignalBlocker blocker(edAlarmton);
+        edAlarmton->setText(text);
+    }
+    edAlarmtonChange();
+}
+
 // ---- Creation and closing ------------------------------------------------------------------
 
 std::array<std::pair<TMultiBaseEdit*, QString*>, 7> TfrmClock::zeitfelder() {
@@ -457,7 +486,7 @@ void TfrmClock::FormCreate() {
     }
 
     imPanel_.set(8);
-    edAlarmton->setText(Setting.Alarmton);
+    setAlarmtonText(Setting.Alarmton);
     Alarmton = Setting.Alarmton;
     playClock.FileName = Setting.Alarmton;
 
@@ -472,7 +501,7 @@ void TfrmClock::FormCreate() {
     edPeriodeH->SetValue(Periode.Std);
     edPeriodeM->SetValue(Periode.Min);
     edPeriodeS->SetValue(Periode.Sek);
-    edAlarmton->setText(Alarmton);
+    setAlarmtonText(Alarmton);
 }
 
 void TfrmClock::FormClose() {
@@ -498,14 +527,10 @@ void TfrmClock::restorePlacement() {
     // A placement on a screen that is no longer attached (a projector unplugged since) would
     // open the window out of sight: keep the design-time place then. The size is the form's own.
     const QRect target(wanted.topLeft(), frame.size());
-    // Enough of the top edge must show to take hold of the window by its title bar.
-    const QRect titleBar(target.topLeft(), QSize(target.width(), 24));
-    bool onScreen = false;
-    for (const QScreen* screen : QGuiApplication::screens()) {
-        const QRect visible = screen->geometry().intersected(titleBar);
-        onScreen = onScreen || (visible.width() >= 100 && visible.height() >= 8);
-    }
-    if (onScreen)
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.append(screen->geometry());
+    if (titleBarOnScreen(target.left(), target.top(), target.width(), screens))
         move(target.topLeft());
     if (stored.State.value_or(0) == 1)
         setWindowState(windowState() | Qt::WindowMinimized);
@@ -518,10 +543,6 @@ void TfrmClock::savePlacement() {
 }
 
 bool TfrmClock::event(QEvent* e) {
-    if (e->type() == ErrorEvent::type()) {
-        errorDisplay->show(static_cast<ErrorEvent*>(e)->message());
-        return true;
-    }
     if (e->type() == QEvent::LocaleChange)
         timeSeparator_ = TimeSeparatorOf(QLocale());
     return QWidget::event(e);

@@ -3,6 +3,7 @@
 // the cycle times (SetTimer), the one-second tick with its signals, the operator's commands,
 // and the loading and saving of the settings and the placement.
 
+#include "platform/CycleTimes.h"
 #include "platform/MediaPlayer.h"
 #include "platform/ScreenSaverInhibitor.h"
 #include "platform/TDateTime.h"
@@ -23,13 +24,6 @@ class SecondTimer;
 class TCheckBox;
 class TLabel;
 class TMultiBaseEdit;
-
-// A duration entered in the window; entries are stored truncated to 16 bits (-5 is 65531).
-struct ZeitTyp {
-    quint16 Std = 0;
-    quint16 Min = 0;
-    quint16 Sek = 0;
-};
 
 class TfrmClock : public QWidget {
     Q_OBJECT
@@ -131,10 +125,11 @@ private:
     void fitToContents();
     void restorePlacement();
     void savePlacement();
-    QString timeText(const ZeitTyp& zeit) const;
     TDateTime zyklusZeit(qint64 msecsSinceEpoch) const;
     void beginCycle(TDateTime start);
     void setCountColor(const QColor& color);
+    void setAlarmtonText(const QString& text);
+    void drawLockedGroupsEnabled();
     void storeField(const TMultiBaseEdit* field, quint16& into, size_t setting);
     void stopCounting();
     void keepScreenAwake(bool on);

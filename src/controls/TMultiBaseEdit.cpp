@@ -232,8 +232,10 @@ void TMultiBaseEdit::inputMethodEvent(QInputMethodEvent* event) {
 
 void TMultiBaseEdit::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
-    // Entering the field selects its text, except by a click, which places the caret. Focus that
-    // comes back from a popup or with the window was never away from the field.
+    // Entering the field selects its text, except by a click, which places the caret. The field
+    // that takes the focus when its window opens is entered too, so the first keystrokes of a
+    // session replace its "0". Focus that comes back from a popup, or with a window that was
+    // left while the field had it, was never away from the field.
     switch (event->reason()) {
     case Qt::TabFocusReason:
     case Qt::BacktabFocusReason:
@@ -241,9 +243,19 @@ void TMultiBaseEdit::focusInEvent(QFocusEvent* event) {
     case Qt::OtherFocusReason:
         selectAll();
         break;
+    case Qt::ActiveWindowFocusReason:
+        if (!focusLeftWithWindow_)
+            selectAll();
+        break;
     default:
         break;
     }
+    focusLeftWithWindow_ = false;
+}
+
+void TMultiBaseEdit::focusOutEvent(QFocusEvent* event) {
+    focusLeftWithWindow_ = event->reason() == Qt::ActiveWindowFocusReason;
+    QLineEdit::focusOutEvent(event);
 }
 
 void TMultiBaseEdit::contextMenuEvent(QContextMenuEvent* event) {

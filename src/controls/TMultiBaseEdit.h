@@ -56,6 +56,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
@@ -73,4 +74,7 @@ private:
     // The text OnChange last reported, so that an edit that leaves the text as it was (a digit
     // typed over the same selected digit) raises nothing.
     QString gemeldet_;
+    // The field had the focus when its window was left (for an error box, say), so the focus
+    // that comes back with the window was never away from it.
+    bool focusLeftWithWindow_ = false;
 };

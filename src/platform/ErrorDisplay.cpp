@@ -1,10 +1,22 @@
 #include "platform/ErrorDisplay.h"
 
+#include "platform/EventBoundary.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
 ErrorDisplay::ErrorDisplay(QWidget* parentWindow)
-    : QObject(parentWindow), parentWindow_(parentWindow) {}
+    : QObject(parentWindow), parentWindow_(parentWindow) {
+    parentWindow->installEventFilter(this);
+}
+
+bool ErrorDisplay::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWindow_ && event->type() == ErrorEvent::type()) {
+        show(static_cast<const ErrorEvent*>(event)->message());
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
 
 QString ErrorDisplay::displayText(const QString& message) {
     if (!message.isEmpty() && message.back() > u'.')

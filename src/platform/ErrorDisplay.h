@@ -2,6 +2,7 @@
 // The application's error display: an error that escaped a handler is shown in a message box
 // with the application title as caption, an error icon and an OK button. At most one box is
 // open at a time, and it never blocks the ticks: it is shown without a nested event loop.
+// It is the receiver of the ErrorEvents that the event boundary sends to its window.
 
 #include <QMessageBox>
 #include <QObject>
@@ -13,6 +14,7 @@ class QWidget;
 class ErrorDisplay : public QObject {
     Q_OBJECT
 public:
+    // Shows the errors that reach `parentWindow` as ErrorEvents.
     explicit ErrorDisplay(QWidget* parentWindow);
 
     // The message as shown: a "." is added when its last character sorts after ".".
@@ -30,6 +32,9 @@ public:
 
 signals:
     void shown(const QString& text);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* parentWindow_;

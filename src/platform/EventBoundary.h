@@ -1,7 +1,7 @@
 #pragma once
 // The event boundary: every place where Qt calls into the program runs its handler through
 // guarded(). An error that escapes the handler is sent to the handler's window as an ErrorEvent,
-// which the window gives to its error display; Qt never sees an exception.
+// which the window's ErrorDisplay receives and shows; Qt never sees an exception.
 
 #include <QEvent>
 #include <QString>

@@ -24,7 +24,6 @@ qint64 daysFromCivil(qint64 y, unsigned m, unsigned d) {
     const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     return era * 146097 + static_cast<qint64>(doe) - 719468;
 }
-constexpr qint64 DaysFrom1899To1970 = 25569;
 } // namespace
 
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec) {

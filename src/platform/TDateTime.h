@@ -7,6 +7,8 @@
 using TDateTime = double;
 
 inline constexpr qint64 MSecsPerDay = 86'400'000;
+// Day 0 is 1899-12-30; the Unix epoch, 1970-01-01, is day 25569.
+inline constexpr qint64 DaysFrom1899To1970 = 25569;
 
 struct DecodedTime {
     quint16 Std = 0;  // hours

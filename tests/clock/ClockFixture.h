@@ -9,6 +9,7 @@
 #include "platform/Errors.h"
 #include "platform/SecondTimer.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -113,11 +114,15 @@ public:
         QTest::keyClicks(field, keys);
     }
 
-    // Closes the open error box as the operator's OK does; the window is active again after it.
+    // Closes the open error box as the operator's OK does. On a desktop the box took the
+    // activation from the window when it opened (the offscreen platform does not do this on its
+    // own), and the window is active again after it.
     void closeBox() {
         QMessageBox* box = form->errorDisplay->openBox();
         if (!box)
             return;
+        box->activateWindow();
+        (void)QTest::qWaitFor([box] { return QApplication::activeWindow() == box; });
         box->done(QMessageBox::Ok);
         if (form->isVisible()) {
             form->activateWindow();

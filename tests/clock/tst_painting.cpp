@@ -1,10 +1,16 @@
 // What a tick costs on screen: the paint events it causes, label by label, and that the
 // digits drawn from the labels' coded characters look as Qt's own text drawing would draw them.
+// And the panel as it looks, before Start and while the clock counts.
 
 #include "ClockFixture.h"
 
+#include "controls/TCheckBox.h"
+#include "controls/TMultiBaseEdit.h"
+
 #include <QApplication>
+#include <QGroupBox>
 #include <QHash>
+#include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTest>
@@ -79,6 +85,7 @@ private slots:
     void secondPaintsOnlyTheDigitThatMoved();
     void labelDrawsWhatQtDraws_data();
     void labelDrawsWhatQtDraws();
+    void lockedPanelKeepsItsLook();
 };
 
 void TestPainting::tickPaintsOnlyTheLabelsThatChanged_data() {
@@ -243,6 +250,58 @@ void TestPainting::labelDrawsWhatQtDraws() {
     }
     QVERIFY2(worst <= 6,
              qPrintable(u"differs by %1 at %2,%3"_s.arg(worst).arg(where.x()).arg(where.y())));
+}
+
+namespace {
+// The first row of `rect` in which no pixel has the colour `background`, or -1. A line drawn
+// across a caption is such a row: its letters alone always leave gaps of the background.
+int rowWithoutBackground(const QImage& image, const QRect& rect, QRgb background) {
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        bool seen = false;
+        for (int x = rect.left(); x <= rect.right() && !seen; ++x)
+            seen = image.pixel(x, y) == background;
+        if (!seen)
+            return y - rect.top();
+    }
+    return -1;
+}
+} // namespace
+
+// While the clock counts the group boxes take no input, but they, their titles, their
+// captions and the time fields keep the look they had; only the check box and the alarm file
+// field are drawn disabled. No frame line runs through a caption, counting or not.
+void TestPainting::lockedPanelKeepsItsLook() {
+    PaintFixture fx;
+    QVERIFY(fx.show(false));
+    TfrmClock& f = *fx.form;
+    // A focused field is drawn with its focus frame, and the focus leaves the locked panel.
+    if (QWidget* focus = QApplication::focusWidget())
+        focus->clearFocus();
+    const QImage before = f.grab().toImage();
+    f.sbtStartClick();
+    QVERIFY(f.Laeuft && !f.gbPeriode->isEnabled() && !f.edPeriodeM->isEnabled());
+    const QImage counting = f.grab().toImage();
+
+    auto inForm = [&f](const QWidget* w) { return QRect(w->mapTo(&f, QPoint()), w->size()); };
+    for (const QGroupBox* box : {f.gbPeriode, f.gbAlarm, f.gbPause}) {
+        const QRect r = inForm(box);
+        QVERIFY2(before.copy(r) == counting.copy(r), qPrintable(box->title()));
+    }
+    for (const QWidget* w : std::initializer_list<const QWidget*>{f.cbCountdown, f.edAlarmton}) {
+        const QRect r = inForm(w);
+        QVERIFY2(before.copy(r) != counting.copy(r), w->metaObject()->className());
+    }
+
+    const QRgb form = f.palette().color(QPalette::Window).rgb();
+    for (const QLabel* caption :
+         {f.Label4, f.Label5, f.Label6, f.Label9, f.Label10, f.Label3, f.Label7}) {
+        for (const QImage* image : {&before, &counting}) {
+            const int row = rowWithoutBackground(*image, inForm(caption), form);
+            QVERIFY2(
+                row < 0,
+                qPrintable(u"a line through \"%1\" in its row %2"_s.arg(caption->text()).arg(row)));
+        }
+    }
 }
 
 QTEST_MAIN(TestPainting)

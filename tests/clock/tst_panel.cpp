@@ -29,6 +29,8 @@ private slots:
     void init();
     void cleanup() { fx.reset(); }
 
+    void firstKeystrokesAtOpenReplaceTheField_data();
+    void firstKeystrokesAtOpenReplaceTheField();
     void wholeSessionRunsFromTheStartButton();
     void startStopStartContinuesTheCycle();
     void resetThenStartCountsFromTheReset();
@@ -57,6 +59,27 @@ void TestPanel::init() {
     fx->create().show();
     form().activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form()));
+}
+
+void TestPanel::firstKeystrokesAtOpenReplaceTheField_data() {
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("hours");
+    QTest::newRow("2") << QStringLiteral("2") << 2;
+    QTest::newRow("15") << QStringLiteral("15") << 15;
+}
+
+// The operator starts the program and types, without a click: the field that has the focus at
+// open takes the keys in place of its "0". (Back from an error box the caret stays where it
+// was: minusAloneAndNegativeEntries.)
+void TestPanel::firstKeystrokesAtOpenReplaceTheField() {
+    QFETCH(QString, keys);
+    QFETCH(int, hours);
+    TfrmClock& f = form();
+    QCOMPARE(QApplication::focusWidget(), f.edPeriodeH);
+    QTest::keyClicks(QApplication::focusWidget(), keys);
+    QCOMPARE(f.edPeriodeH->text(), keys);
+    QCOMPARE(f.Periode.Std, hours);
+    QVERIFY(fx->boxText().isEmpty());
 }
 
 void TestPanel::wholeSessionRunsFromTheStartButton() {

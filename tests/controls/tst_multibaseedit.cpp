@@ -2,8 +2,8 @@
 // filter with real key events, MaxLength, paste and AutoSelect.
 
 #include "controls/TMultiBaseEdit.h"
+#include "platform/ErrorDisplay.h"
 #include "platform/Errors.h"
-#include "platform/EventBoundary.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,18 +25,18 @@ namespace {
 constexpr qint32 kMin = std::numeric_limits<qint32>::min();
 constexpr qint32 kMax = std::numeric_limits<qint32>::max();
 
-// The field's window: keeps the messages of the errors that reached it through the boundary.
+// The field's window with its error display, which keeps the messages it showed; each box is
+// closed at once, so that the next error shows too.
 class Fenster : public QWidget {
 public:
     QStringList fehler;
+    ErrorDisplay anzeige{this};
 
-protected:
-    bool event(QEvent* e) override {
-        if (e->type() == ErrorEvent::type()) {
-            fehler << static_cast<ErrorEvent*>(e)->message();
-            return true;
-        }
-        return QWidget::event(e);
+    Fenster() {
+        connect(&anzeige, &ErrorDisplay::shown, this, [this](const QString& text) {
+            fehler << text;
+            anzeige.openBox()->done(QMessageBox::Ok);
+        });
     }
 };
 
@@ -529,14 +529,14 @@ void TstMultiBaseEdit::fehlerBeimTippenAnsFenster() {
     f.edit->OnChange = [&f] { f.edit->Value(); };
     sendeTaste(f.edit, u"-"_s);
     QCOMPARE(f.edit->Text(), u"-"_s);
-    QCOMPARE(f.fenster.fehler, QStringList{u"'-' ist kein gültiger Integerwert"_s});
+    QCOMPARE(f.fenster.fehler, QStringList{u"'-' ist kein gültiger Integerwert."_s});
 
     // A failing key handler ends the key step: the character stays out.
     f.edit->OnKeyPress = [](QChar&) { throw EConvertError(u"Taste"_s); };
     sendeTaste(f.edit, u"5"_s);
     QCOMPARE(f.edit->Text(), u"-"_s);
     QCOMPARE(f.fenster.fehler.size(), 2);
-    QCOMPARE(f.fenster.fehler.last(), u"Taste"_s);
+    QCOMPARE(f.fenster.fehler.last(), u"Taste."_s);
 }
 
 void TstMultiBaseEdit::programmSchreibtUeberMaxLength() {
@@ -624,6 +624,7 @@ void TstMultiBaseEdit::autoSelect_data() {
     QTest::newRow("Tab") << Qt::TabFocusReason << true;
     QTest::newRow("Backtab") << Qt::BacktabFocusReason << true;
     QTest::newRow("program") << Qt::OtherFocusReason << true;
+    QTest::newRow("with its window") << Qt::ActiveWindowFocusReason << true;
     QTest::newRow("mouse click") << Qt::MouseFocusReason << false;
     QTest::newRow("back from a popup") << Qt::PopupFocusReason << false;
 }

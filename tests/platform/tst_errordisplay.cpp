@@ -1,4 +1,5 @@
-// The error display: the full stop rule, one box at a time, and tick errors shown once.
+// The error display: the full stop rule, one box at a time, tick errors shown once, and the
+// errors of the event boundary, which reach it through its window.
 
 #include "platform/ErrorDisplay.h"
 #include "platform/Errors.h"
@@ -11,17 +12,10 @@
 #include <QWidget>
 
 namespace {
-// A window that hands ErrorEvents to its display, as the clock window does.
-class Window : public QWidget {
-public:
-    ErrorDisplay display{this};
-    bool event(QEvent* e) override {
-        if (e->type() == ErrorEvent::type()) {
-            display.show(static_cast<ErrorEvent*>(e)->message());
-            return true;
-        }
-        return QWidget::event(e);
-    }
+// A window with its error display, as the clock window has one.
+struct Window {
+    QWidget widget;
+    ErrorDisplay display{&widget};
 };
 } // namespace
 
@@ -114,11 +108,12 @@ void TestErrorDisplay::repeatedTickErrorShownOnce() {
 void TestErrorDisplay::boundaryCatchesAndShows() {
     Window w;
     QSignalSpy shown(&w.display, &ErrorDisplay::shown);
-    QWidget child(&w);
+    QWidget child(&w.widget);
     QVERIFY(guarded(&child, [] {}));
     QVERIFY(!guarded(&child, [] { throw EConvertError(QStringLiteral("kaputt")); }));
     QCOMPARE(shown.count(), 1);
     QCOMPARE(shown.first().first().toString(), QStringLiteral("kaputt."));
+    QCOMPARE(w.display.openBox()->parentWidget(), &w.widget);
 }
 
 QTEST_MAIN(TestErrorDisplay)
