@@ -2,14 +2,9 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <array>
-
-#include <unistd.h>
 
 namespace PrivateProfile {
 namespace {
@@ -365,29 +360,41 @@ bool readsBack(QByteArrayView data, const QString& section, const Entries& entri
     return true;
 }
 
-enum class ReadResult { Ok, Missing, Failed };
+// The file's new bytes with every entry set, or nothing when a name or value cannot be held.
+std::optional<QByteArray> merged(const ProfileFile::Snapshot& file, const QString& section,
+                                 const Entries& entries) {
+    const QByteArray& old = file.bytes;
+    const bool exists = file.state == ProfileFile::State::Regular;
+    const Encoding encoding = exists ? encodingOf(old) : Encoding::Utf8;
+    const QByteArray lineEnd = majorityLineEnd(old);
+    const std::optional<QByteArray> sectionBytes = encode(section, encoding);
+    if (!sectionBytes)
+        return std::nullopt;
 
-ReadResult readFile(const QString& path, QByteArray& data) {
-    const QFileInfo info(path);
-    if (!info.exists())
-        return ReadResult::Missing;
-    if (info.isDir())
-        return ReadResult::Failed;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return ReadResult::Failed;
-    data = file.readAll();
-    return file.error() == QFileDevice::NoError ? ReadResult::Ok : ReadResult::Failed;
+    QByteArray data = old;
+    for (const auto& [key, value] : entries) {
+        const std::optional<QByteArray> keyBytes = encode(key, encoding);
+        if (!keyBytes || !setValue(data, encoding, lineEnd, *sectionBytes, *keyBytes, value))
+            return std::nullopt;
+    }
+    if (data != old && !readsBack(data, section, entries))
+        return std::nullopt;
+    return data;
 }
 
 } // namespace
 
 QList<std::optional<QString>> readValues(const QString& path, const QString& section,
                                          const QStringList& keys) {
+    return readValues(ProfileFile::read(path), section, keys);
+}
+
+QList<std::optional<QString>> readValues(const ProfileFile::Snapshot& file, const QString& section,
+                                         const QStringList& keys) {
     QList<std::optional<QString>> values(keys.size());
-    QByteArray data;
-    if (readFile(path, data) != ReadResult::Ok)
+    if (file.state != ProfileFile::State::Regular)
         return values;
+    const QByteArray& data = file.bytes;
     const Encoding encoding = encodingOf(data);
     const std::optional<QByteArray> sectionBytes = encode(section.trimmed(), encoding);
     if (!sectionBytes)
@@ -413,52 +420,21 @@ QString readString(const QString& path, const QString& section, const QString& k
     return readValue(path, section, key).value_or(defaultValue);
 }
 
-bool writeStrings(const QString& path, const QString& section, const Entries& entries) {
+bool writeStrings(const QString& path, const QString& section, const Entries& entries,
+                  ProfileFile::Failure* failure) {
+    const auto result = [&](ProfileFile::Failure f) {
+        if (failure)
+            *failure = f;
+        return f == ProfileFile::Failure::None;
+    };
     if (!validSection(section))
-        return false;
+        return result(ProfileFile::Failure::CannotWrite);
     for (const auto& [key, value] : entries) {
         if (!validKey(key))
-            return false;
+            return result(ProfileFile::Failure::CannotWrite);
     }
-
-    QByteArray old;
-    const ReadResult read = readFile(path, old);
-    if (read == ReadResult::Failed)
-        return false;
-    // Renaming over a read-only file would succeed in a writable directory; the owner of a
-    // read-only file means it not to be changed.
-    if (read == ReadResult::Ok && !QFileInfo(path).isWritable())
-        return false;
-
-    const Encoding encoding = read == ReadResult::Ok ? encodingOf(old) : Encoding::Utf8;
-    const QByteArray lineEnd = majorityLineEnd(old);
-    const std::optional<QByteArray> sectionBytes = encode(section, encoding);
-    if (!sectionBytes)
-        return false;
-
-    QByteArray data = old;
-    for (const auto& [key, value] : entries) {
-        const std::optional<QByteArray> keyBytes = encode(key, encoding);
-        if (!keyBytes || !setValue(data, encoding, lineEnd, *sectionBytes, *keyBytes, value))
-            return false;
-    }
-    if (data == old)
-        return true;
-    if (!readsBack(data, section, entries))
-        return false;
-
-    // QSaveFile writes a temporary file beside the target (through a symbolic link, beside its
-    // target), gives it the old file's permissions and renames it over the old one on commit.
-    // Qt 6.4 renames without syncing: a crash right after could leave an empty file in place of
-    // the tournament program's, so the data goes to disk first.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(data) != data.size() || !file.flush() || ::fsync(file.handle()) != 0) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return result(ProfileFile::replace(
+        path, [&](const ProfileFile::Snapshot& file) { return merged(file, section, entries); }));
 }
 
 } // namespace PrivateProfile

@@ -2,6 +2,8 @@
 // The window-state store: the window's placement per user in ravelon.ini in the user's config
 // directory, section "ravelon", values "Left", "Top", "Width", "Height", "State".
 
+#include <QList>
+#include <QRect>
 #include <QtGlobal>
 
 #include <optional>
@@ -15,5 +17,13 @@ struct WindowPlacement {
 WindowPlacement ReadWindowPlacement();
 
 // Writes all five values in one replacement; throws EFileError
-// "Konnte Daten für 'Left' nicht setzen" when the file cannot be written.
+// "Konnte Daten für 'Left' nicht setzen" when the file cannot be written, with the reason after
+// a colon when the name holds no regular file, the file is too large, or another program keeps
+// writing it.
 void WriteWindowPlacement(qint32 left, qint32 top, qint32 width, qint32 height, qint32 state);
+
+// Whether a window whose frame has its top-left corner at (left, top) and is `width` wide shows
+// enough of its title strip (its top 24 lines) on one of `screens` to be taken hold of: 100
+// pixels across and 8 down. Counted in 64 bits, so a stored corner near the ends of the 32-bit
+// range is simply on no screen.
+bool TitleStripOnScreen(qint64 left, qint64 top, qint64 width, const QList<QRect>& screens);

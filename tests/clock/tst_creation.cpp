@@ -193,7 +193,8 @@ void TestCreation::closingWritesTheTextsAsTheyStand() {
 }
 
 void TestCreation::unwritableIniKeepsTheWindowOpen() {
-    QVERIFY(QDir().mkpath(iniPath())); // a directory in the file's place fails for root too
+    writeFile(iniPath(), "[QUENZO]\r\nUhr, PeriodeMin=0\r\n");
+    QVERIFY(QFile::setPermissions(iniPath(), QFile::ReadOwner | QFile::ReadGroup)); // for root too
     TfrmClock& f = open();
     f.edPeriodeM->setFocus(Qt::TabFocusReason);
     QTest::keyClicks(f.edPeriodeM, QStringLiteral("7"));
@@ -268,7 +269,8 @@ void TestCreation::placementOfAnotherTypeEndsCreationAtOnce() {
 }
 
 void TestCreation::unwritablePlacementKeepsTheWindowOpen() {
-    QVERIFY(QDir().mkpath(placementPath()));
+    writeFile(placementPath(), "[ravelon]\nLeft=40\n");
+    QVERIFY(QFile::setPermissions(placementPath(), QFile::ReadOwner)); // for root too
     TfrmClock& f = open();
     QTest::mouseClick(f.sbtSchliessen, Qt::LeftButton);
     QCOMPARE(fx->boxText(), QStringLiteral("Konnte Daten für 'Left' nicht setzen."));
