@@ -83,6 +83,44 @@ private slots:
         QCOMPARE(listing(home_->config()), QStringList{u"ravelon.ini"_s});
     }
 
+    void titleStripOnScreen_data() {
+        QTest::addColumn<qint64>("left");
+        QTest::addColumn<qint64>("top");
+        QTest::addColumn<qint64>("width");
+        QTest::addColumn<bool>("onScreen");
+        constexpr qint64 Min = std::numeric_limits<qint32>::min();
+        constexpr qint64 Max = std::numeric_limits<qint32>::max();
+        QTest::newRow("design place") << qint64(200) << qint64(110) << qint64(796) << true;
+        QTest::newRow("on the second screen") << qint64(2000) << qint64(50) << qint64(796) << true;
+        QTest::newRow("100 pixels in from the left")
+            << qint64(-696) << qint64(0) << qint64(796) << true;
+        QTest::newRow("99 pixels in from the left")
+            << qint64(-697) << qint64(0) << qint64(796) << false;
+        QTest::newRow("8 lines of the strip at the bottom")
+            << qint64(200) << qint64(1072) << qint64(796) << true;
+        QTest::newRow("7 lines of the strip at the bottom")
+            << qint64(200) << qint64(1073) << qint64(796) << false;
+        QTest::newRow("in the gap below the second screen")
+            << qint64(2000) << qint64(800) << qint64(796) << false;
+        QTest::newRow("left near the top of the range")
+            << qint64(2147483000) << qint64(30) << qint64(796) << false;
+        QTest::newRow("top near the top of the range")
+            << qint64(40) << qint64(2147483600) << qint64(796) << false;
+        QTest::newRow("all at the bottom of the range") << Min << Min << Min << false;
+        QTest::newRow("all at the top of the range") << Max << Max << Max << false;
+        QTest::newRow("a huge width from far left") << Min << qint64(0) << Max << false;
+    }
+
+    void titleStripOnScreen() {
+        QFETCH(qint64, left);
+        QFETCH(qint64, top);
+        QFETCH(qint64, width);
+        QFETCH(bool, onScreen);
+        // A 1920 x 1080 screen and a 1280 x 800 one to its right.
+        const QList<QRect> screens{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 800)};
+        QCOMPARE(TitleStripOnScreen(left, top, width, screens), onScreen);
+    }
+
 private:
     std::optional<TempHome> home_;
     QString file_;
