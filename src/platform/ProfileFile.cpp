@@ -24,6 +24,9 @@ using SteadyClock = std::chrono::steady_clock;
 // How long a file may keep changing before a read or a save gives up on it.
 constexpr auto SettleTime = std::chrono::milliseconds(1000);
 constexpr auto RetryPause = std::chrono::milliseconds(5);
+// A file that another program holds open for writing counts as settled once it has stood
+// still this long: some programs keep their INI file open without writing it.
+constexpr auto HeldStill = std::chrono::milliseconds(500);
 // A modification this recent counts as a writer at work where leases cannot tell.
 constexpr qint64 QuietNanoseconds = 100'000'000;
 // As the kernel counts them for path resolution.
@@ -188,10 +191,7 @@ Snapshot readOnce(const QByteArray& name, bool& changed) {
         s.state = State::TooLarge;
         return s;
     }
-    if (writerAtWork(fd.get(), before)) {
-        changed = true;
-        return s;
-    }
+    const bool heldOpen = writerAtWork(fd.get(), before);
 
     // One byte more than the size: a file that grew while read shows so.
     try {
@@ -225,6 +225,7 @@ Snapshot readOnce(const QByteArray& name, bool& changed) {
     }
 
     s.state = State::Regular;
+    s.heldOpen = heldOpen;
     s.identity = identityOf(before);
     s.mode = before.st_mode & 07777;
     s.owner = before.st_uid;
@@ -236,13 +237,31 @@ Snapshot readOnce(const QByteArray& name, bool& changed) {
     return s;
 }
 
+bool sameFile(const Snapshot& now, const Snapshot& merged) {
+    if (now.state != merged.state || now.target != merged.target)
+        return false;
+    return now.state == State::Missing ||
+           (now.identity == merged.identity && now.bytes == merged.bytes);
+}
+
 Snapshot readSettled(const QByteArray& name, SteadyClock::time_point deadline) {
+    std::optional<Snapshot> still; // the file as it stands still while held open
+    SteadyClock::time_point stillSince;
     for (;;) {
         bool changed = false;
         Snapshot s = readOnce(name, changed);
-        if (!changed)
+        if (!changed && !s.heldOpen)
             return s;
-        if (SteadyClock::now() >= deadline) {
+        const auto now = SteadyClock::now();
+        if (changed) {
+            still.reset();
+        } else if (!still || !sameFile(s, *still)) {
+            stillSince = now;
+            still = s;
+        } else if (now - stillSince >= HeldStill) {
+            return s;
+        }
+        if (now >= deadline) {
             Snapshot busy;
             busy.state = State::Busy;
             busy.target = s.target;
@@ -300,13 +319,6 @@ bool writeTemporary(const Snapshot& old, const QByteArray& bytes, TemporaryFile&
             return false;
     }
     return writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0 && fd.close();
-}
-
-bool sameFile(const Snapshot& now, const Snapshot& merged) {
-    if (now.state != merged.state || now.target != merged.target)
-        return false;
-    return now.state == State::Missing ||
-           (now.identity == merged.identity && now.bytes == merged.bytes);
 }
 
 // Renames the temporary file into place; a new file never replaces one that appeared in the
@@ -387,8 +399,11 @@ Failure replace(const QString& path, const Merge& merge) {
         }
 
         // The last look before the rename: the file must still be the one merged into.
+        // A writer that opened it since is waited for like one that changed it; one that held
+        // it open all along and left it still was waited for when it was read.
         bool changed = false;
         Snapshot now = readOnce(name, changed);
+        changed = changed || (now.heldOpen && !old.heldOpen);
         if (!changed && sameFile(now, old)) {
             if (renameIntoPlace(temp, old, changed)) {
                 temp.keep();

@@ -11,7 +11,8 @@
 // Another program may be rewriting the file in place while the clock reads or saves it. A read
 // is taken only once the file held still while it was read and nobody has it open for writing
 // (a read lease is asked for and at once given back; where the file system refuses leases, a
-// modification within the last tenth of a second counts as a writer at work). A replacement
+// modification within the last tenth of a second counts as a writer at work), or, for a
+// program that keeps the file open, once it has stood still for half a second. A replacement
 // checks, just before its rename, that the file is still the one it merged into: the same
 // device, inode, size, modification time to the nanosecond and bytes. Otherwise it reads and
 // merges again. A file that does not settle within about a second fails. What is left is the
@@ -54,6 +55,7 @@ struct Snapshot {
     unsigned mode = 0; // permission bits, kept by a replacement
     unsigned owner = 0, group = 0;
     bool writable = false; // by its mode bits and for this user: a save must not replace it
+    bool heldOpen = false; // another program holds it open for writing, but it stood still
 };
 
 // The largest file that is read: far above any real INI file, far below what would exhaust

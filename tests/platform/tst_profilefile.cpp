@@ -99,6 +99,22 @@ private slots:
         QCOMPARE(listing(dir_->path()), QStringList{u"QUENZO.INI"_s});
     }
 
+    // Some programs keep their INI file open for writing without writing it.
+    void takesAFileHeldOpenThatStandsStill() {
+        QVERIFY(writeBytes(path_, "[T]\nx=1\n"));
+        QFile holder(path_);
+        QVERIFY(holder.open(QIODevice::ReadWrite));
+        const Snapshot file = ProfileFile::read(path_);
+        QCOMPARE(file.state, State::Regular);
+        QCOMPARE(file.bytes, QByteArray("[T]\nx=1\n"));
+        QCOMPARE(ProfileFile::replace(path_,
+                                      [](const Snapshot& now) {
+                                          return std::optional<QByteArray>(now.bytes + "y=2\n");
+                                      }),
+                 Failure::None);
+        QCOMPARE(readBytes(path_), QByteArray("[T]\nx=1\ny=2\n"));
+    }
+
     void keepsModeAndOwner() {
         QVERIFY(writeBytes(path_, "[T]\nx=1\n"));
         const QByteArray name = QFile::encodeName(path_);
