@@ -95,6 +95,9 @@ TfrmClock::TfrmClock(std::unique_ptr<SoundDevice> sound, QWidget* parent)
     timClock->start();
 
     guarded(this, [this] { FormCreate(); });
+    // Also when the creation stopped early: what it put into the panel is the baseline that
+    // tells the operator's changes at closing.
+    created_ = panelSettings();
 }
 
 TfrmClock::~TfrmClock() = default;
@@ -397,8 +400,7 @@ void TfrmClock::sbtResetClick() {
     }
 }
 
-void TfrmClock::storeField(const TMultiBaseEdit* field, quint16& into, size_t setting) {
-    imPanel_.set(setting);
+void TfrmClock::storeField(const TMultiBaseEdit* field, quint16& into) {
     // Value throws for a text that does not read; the clock state then keeps its old value.
     into = static_cast<quint16>(field->Value());
     stopCounting();
@@ -406,36 +408,34 @@ void TfrmClock::storeField(const TMultiBaseEdit* field, quint16& into, size_t se
 }
 
 void TfrmClock::edPeriodeHChange() {
-    storeField(edPeriodeH, Periode.Std, 1);
+    storeField(edPeriodeH, Periode.Std);
 }
 void TfrmClock::edPeriodeMChange() {
-    storeField(edPeriodeM, Periode.Min, 2);
+    storeField(edPeriodeM, Periode.Min);
 }
 void TfrmClock::edPeriodeSChange() {
-    storeField(edPeriodeS, Periode.Sek, 3);
+    storeField(edPeriodeS, Periode.Sek);
 }
 void TfrmClock::edWarnungMChange() {
-    storeField(edWarnungM, Warnung.Min, 4);
+    storeField(edWarnungM, Warnung.Min);
 }
 void TfrmClock::edWarnungSChange() {
-    storeField(edWarnungS, Warnung.Sek, 5);
+    storeField(edWarnungS, Warnung.Sek);
 }
 void TfrmClock::edPauseMChange() {
-    storeField(edPauseM, Pause.Min, 6);
+    storeField(edPauseM, Pause.Min);
 }
 void TfrmClock::edPauseSChange() {
-    storeField(edPauseS, Pause.Sek, 7);
+    storeField(edPauseS, Pause.Sek);
 }
 
 void TfrmClock::cbCountdownClick() {
-    imPanel_.set(0);
     Countdown = cbCountdown->Checked();
     stopCounting();
     SetTimer();
 }
 
 void TfrmClock::edAlarmtonChange() {
-    imPanel_.set(8);
     Alarmton = edAlarmton->text();
     playClock.FileName = Alarmton;
 }
@@ -454,15 +454,24 @@ void TfrmClock::setAlarmtonText(const QString& text) {
 
 // ---- Creation and closing ------------------------------------------------------------------
 
-std::array<std::pair<TMultiBaseEdit*, QString*>, 7> TfrmClock::zeitfelder() {
-    // In the order of loading and of the keys "Uhr, PeriodeStd" to "Uhr, PauseSek".
-    return {{{edPeriodeH, &Setting.PeriodeStd},
-             {edPeriodeM, &Setting.PeriodeMin},
-             {edPeriodeS, &Setting.PeriodeSek},
-             {edWarnungM, &Setting.WarnungMin},
-             {edWarnungS, &Setting.WarnungSek},
-             {edPauseM, &Setting.PauseMin},
-             {edPauseS, &Setting.PauseSek}}};
+std::array<std::pair<SettingName, TMultiBaseEdit*>, 7> TfrmClock::timeFields() const {
+    return {{{SettingName::PeriodeStd, edPeriodeH},
+             {SettingName::PeriodeMin, edPeriodeM},
+             {SettingName::PeriodeSek, edPeriodeS},
+             {SettingName::WarnungMin, edWarnungM},
+             {SettingName::WarnungSek, edWarnungS},
+             {SettingName::PauseMin, edPauseM},
+             {SettingName::PauseSek, edPauseS}}};
+}
+
+SettingTyp TfrmClock::panelSettings() const {
+    SettingTyp panel;
+    panel.Countdown = cbCountdown->Checked();
+    // The texts as they stand, without reading them as numbers.
+    for (const auto& [name, field] : timeFields())
+        panel.*SettingDefOf(name).text = field->Text();
+    panel.Alarmton = edAlarmton->text();
+    return panel;
 }
 
 void TfrmClock::FormCreate() {
@@ -474,23 +483,21 @@ void TfrmClock::FormCreate() {
     Warnung = {};
     Pause = {};
     Periode = {};
-    SettingLesen();
+    lacking_ = SettingLesen();
     Countdown = Setting.Countdown;
 
     // Each write that changes a field runs its change handler; an error ends the creation here.
-    const auto felder = zeitfelder();
-    for (size_t i = 0; i < std::size(felder); ++i) {
-        const auto& [feld, text] = felder[i];
-        imPanel_.set(i + 1);
-        feld->SetValue(ZahlAusText(QStringView(*text).left(255)));
+    for (const auto& [name, field] : timeFields()) {
+        loaded_.insert(name);
+        field->SetValue(ZahlAusText(QStringView(Setting.*SettingDefOf(name).text).left(255)));
     }
 
-    imPanel_.set(8);
+    loaded_.insert(SettingName::Alarmton);
     setAlarmtonText(Setting.Alarmton);
     Alarmton = Setting.Alarmton;
     playClock.FileName = Setting.Alarmton;
 
-    imPanel_.set(0);
+    loaded_.insert(SettingName::Countdown);
     cbCountdown->SetChecked(Countdown);
 
     // The stored values again, so that one truncated to 16 bits shows as it is held.
@@ -505,12 +512,14 @@ void TfrmClock::FormCreate() {
 }
 
 void TfrmClock::FormClose() {
-    Setting.Countdown = cbCountdown->Checked();
-    const auto felder = zeitfelder();
-    for (const auto& [feld, text] : felder)
-        *text = feld->Text();
-    Setting.Alarmton = edAlarmton->text();
-    SettingSchreiben(imPanel_);
+    Setting = panelSettings();
+    SettingSet write;
+    for (const SettingDef& d : SettingTable()) {
+        const bool changed = SettingText(Setting, d.name) != SettingText(created_, d.name);
+        if (changed || (loaded_.contains(d.name) && lacking_.contains(d.name)))
+            write.insert(d.name);
+    }
+    SettingSchreiben(write);
 }
 
 void TfrmClock::sbtSchliessenClick() {
@@ -521,17 +530,15 @@ void TfrmClock::sbtSchliessenClick() {
 void TfrmClock::restorePlacement() {
     const WindowPlacement stored = ReadWindowPlacement();
     const QRect frame = frameGeometry();
-    const QRect wanted(stored.Left.value_or(frame.left()), stored.Top.value_or(frame.top()),
-                       stored.Width.value_or(frame.width()),
-                       stored.Height.value_or(frame.height()));
     // A placement on a screen that is no longer attached (a projector unplugged since) would
     // open the window out of sight: keep the design-time place then. The size is the form's own.
-    const QRect target(wanted.topLeft(), frame.size());
+    const qint32 left = stored.Left.value_or(frame.left());
+    const qint32 top = stored.Top.value_or(frame.top());
     QList<QRect> screens;
     for (const QScreen* screen : QGuiApplication::screens())
         screens.append(screen->geometry());
-    if (titleBarOnScreen(target.left(), target.top(), target.width(), screens))
-        move(target.topLeft());
+    if (titleBarOnScreen(left, top, frame.width(), screens))
+        move(left, top);
     if (stored.State.value_or(0) == 1)
         setWindowState(windowState() | Qt::WindowMinimized);
 }

@@ -130,11 +130,13 @@ private:
     void setCountColor(const QColor& color);
     void setAlarmtonText(const QString& text);
     void drawLockedGroupsEnabled();
-    void storeField(const TMultiBaseEdit* field, quint16& into, size_t setting);
+    void storeField(const TMultiBaseEdit* field, quint16& into);
     void stopCounting();
     void keepScreenAwake(bool on);
-    // The seven time fields with the settings they load from and save to.
-    std::array<std::pair<TMultiBaseEdit*, QString*>, 7> zeitfelder();
+    // The seven time fields with the settings they load from and save to, in loading order.
+    std::array<std::pair<SettingName, TMultiBaseEdit*>, 7> timeFields() const;
+    // The settings as the panel holds them: the fields' texts, the check box, the alarm path.
+    SettingTyp panelSettings() const;
     void tick();
 
     QChar timeSeparator_;
@@ -145,8 +147,11 @@ private:
     // sooner for it.
     std::unique_ptr<ScreenSaverInhibitor> screenSaver_;
 
-    // The settings the panel holds: those the creation brought into it and those the operator
-    // changed since. A close writes back only these, so settings that never reached the panel
-    // (the creation stopped early) stay in the file as they are.
-    SettingAuswahl imPanel_;
+    // What a close writes back. A setting the operator left as the creation filled it keeps
+    // whatever the file holds at closing, so the tournament program's own changes made
+    // meanwhile survive; one the operator changed is written, and so is one the creation filled
+    // from a file that lacked it. A setting the creation never reached stays as the file has it.
+    SettingSet loaded_;  // the settings the creation brought into the panel
+    SettingSet lacking_; // the settings the file lacked at loading
+    SettingTyp created_; // the panel as the creation left it
 };

@@ -17,6 +17,8 @@
 // - NUL is an ordinary character of a value (the ANSI functions end the value there), and
 //   ^Z (0x1A) is not trimmed (Wine trims it as a blank).
 
+#include "platform/ProfileFile.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -41,20 +43,24 @@ std::optional<QString> readValue(const QString& path, const QString& section, co
 QList<std::optional<QString>> readValues(const QString& path, const QString& section,
                                          const QStringList& keys);
 
+// As readValues, from a file already read: none of the keys when it is not a regular file.
+QList<std::optional<QString>> readValues(const ProfileFile::Snapshot& file, const QString& section,
+                                         const QStringList& keys);
+
 using Entries = QList<std::pair<QString, QString>>;
 
-// Writes all `entries` (key, value) into `section` in one atomic replacement of the file,
-// re-reading the file first. Existing keys keep their line; missing keys follow the section's
-// last entry; a missing section goes at the end; a new file is created. Returns false when the
-// file could not be written; the old file is then exactly as it was.
+// Writes all `entries` (key, value) into `section` in one atomic replacement of the file
+// (ProfileFile::replace), re-reading the file first. Existing keys keep their line; missing keys
+// follow the section's last entry; a missing section goes at the end; a new file is created.
+// Returns false when the file could not be written; the old file is then exactly as it was.
 //
 // When every value is already there the file is not touched at all. A key or section name that
 // the file could not hold so that it reads back (empty, "=" or a line break in a key, a key
 // beginning with "[" or ";", blanks around a name), and a value that the file's encoding cannot
 // hold (a file in Windows-1252 and a character outside it), and a file that could only be
 // edited by guessing (a UTF-16 file that ends in half a character), make the write fail as a
-// whole.
-[[nodiscard]] bool writeStrings(const QString& path, const QString& section,
-                                const Entries& entries);
+// whole. `failure`, when given, tells why a write failed.
+[[nodiscard]] bool writeStrings(const QString& path, const QString& section, const Entries& entries,
+                                ProfileFile::Failure* failure = nullptr);
 
 } // namespace PrivateProfile

@@ -6,7 +6,9 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <array>
+#include <new>
 
 using namespace Qt::StringLiterals;
 
@@ -52,7 +54,12 @@ WindowPlacement ReadWindowPlacement() {
     QStringList names;
     for (const auto& [name, target] : values)
         names.append(name);
-    const QList<std::optional<QString>> texts = PrivateProfile::readValues(path, Section, names);
+    QList<std::optional<QString>> texts;
+    try {
+        texts = PrivateProfile::readValues(path, Section, names);
+    } catch (const std::bad_alloc&) {
+        return placement; // as a file that cannot be read
+    }
     for (size_t i = 0; i < values.size(); ++i) {
         const auto& [name, target] = values[i];
         const std::optional<QString>& text = texts[static_cast<qsizetype>(i)];
@@ -72,6 +79,27 @@ void WriteWindowPlacement(qint32 left, qint32 top, qint32 width, qint32 height, 
         {u"State"_s, QString::number(state)},
     };
     // Every value goes in one replacement, so the first one that fails is "Left".
-    if (!PrivateProfile::writeStrings(placementFile(), Section, entries))
-        throw EFileError(u"Konnte Daten für 'Left' nicht setzen"_s);
+    ProfileFile::Failure failure = ProfileFile::Failure::CannotWrite;
+    bool written = false;
+    try {
+        written = PrivateProfile::writeStrings(placementFile(), Section, entries, &failure);
+    } catch (const std::bad_alloc&) {
+        failure = ProfileFile::Failure::TooLarge;
+    }
+    if (written)
+        return;
+    const QString message = u"Konnte Daten für 'Left' nicht setzen"_s;
+    switch (failure) {
+    case ProfileFile::Failure::NotRegularFile:
+        throw EFileError(message + u": ravelon.ini ist keine gewöhnliche Datei"_s);
+    case ProfileFile::Failure::TooLarge:
+        throw EFileError(message + u": ravelon.ini ist zu groß"_s);
+    case ProfileFile::Failure::KeepsChanging:
+        throw EFileError(message + u": ein anderes Programm schreibt gerade in ravelon.ini"_s);
+    case ProfileFile::Failure::None:
+    case ProfileFile::Failure::CannotWrite:
+        break;
+    }
+    throw EFileError(message);
 }
+

@@ -15,5 +15,8 @@ struct WindowPlacement {
 WindowPlacement ReadWindowPlacement();
 
 // Writes all five values in one replacement; throws EFileError
-// "Konnte Daten für 'Left' nicht setzen" when the file cannot be written.
+// "Konnte Daten für 'Left' nicht setzen" when the file cannot be written, with the reason after
+// a colon when the name holds no regular file, the file is too large, or another program keeps
+// writing it.
 void WriteWindowPlacement(qint32 left, qint32 top, qint32 width, qint32 height, qint32 state);
+

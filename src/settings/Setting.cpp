@@ -5,36 +5,73 @@
 #include "platform/UserDirs.h"
 #include "support/Zahl.h"
 
-#include <array>
+#include <new>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 const QString Section = u"QUENZO"_s;
-const QString CountdownKey = u"Uhr, Countdown"_s;
 
-// The text settings in the order they are read and written, after "Uhr, Countdown".
-struct TextKey {
-    QString key;
-    QString SettingTyp::*field;
-};
+constexpr std::array<SettingDef, SettingCount> Table = {{
+    {SettingName::Countdown, u"Uhr, Countdown", nullptr, &SettingTyp::Countdown},
+    {SettingName::PeriodeStd, u"Uhr, PeriodeStd", &SettingTyp::PeriodeStd, nullptr},
+    {SettingName::PeriodeMin, u"Uhr, PeriodeMin", &SettingTyp::PeriodeMin, nullptr},
+    {SettingName::PeriodeSek, u"Uhr, PeriodeSek", &SettingTyp::PeriodeSek, nullptr},
+    {SettingName::WarnungMin, u"Uhr, WarnungMin", &SettingTyp::WarnungMin, nullptr},
+    {SettingName::WarnungSek, u"Uhr, WarnungSek", &SettingTyp::WarnungSek, nullptr},
+    {SettingName::PauseMin, u"Uhr, PauseMin", &SettingTyp::PauseMin, nullptr},
+    {SettingName::PauseSek, u"Uhr, PauseSek", &SettingTyp::PauseSek, nullptr},
+    {SettingName::Alarmton, u"Uhr, Alarmton", &SettingTyp::Alarmton, nullptr},
+}};
 
-const std::array<TextKey, 8>& textKeys() {
-    static const std::array<TextKey, 8> keys = {{
-        {u"Uhr, PeriodeStd"_s, &SettingTyp::PeriodeStd},
-        {u"Uhr, PeriodeMin"_s, &SettingTyp::PeriodeMin},
-        {u"Uhr, PeriodeSek"_s, &SettingTyp::PeriodeSek},
-        {u"Uhr, WarnungMin"_s, &SettingTyp::WarnungMin},
-        {u"Uhr, WarnungSek"_s, &SettingTyp::WarnungSek},
-        {u"Uhr, PauseMin"_s, &SettingTyp::PauseMin},
-        {u"Uhr, PauseSek"_s, &SettingTyp::PauseSek},
-        {u"Uhr, Alarmton"_s, &SettingTyp::Alarmton},
-    }};
-    return keys;
+// Each row stands at its name's index and has exactly one field.
+constexpr bool tableInOrder() {
+    for (std::size_t i = 0; i < Table.size(); ++i) {
+        if (static_cast<std::size_t>(Table[i].name) != i ||
+            (Table[i].text == nullptr) == (Table[i].flag == nullptr))
+            return false;
+    }
+    return true;
+}
+static_assert(tableInOrder());
+
+QString keyOf(const SettingDef& d) {
+    return QString::fromUtf16(d.key.data(), qsizetype(d.key.size()));
+}
+
+QString writeError(ProfileFile::Failure failure) {
+    const QString message = u"nach QUENZO.INI kann nicht geschrieben werden"_s;
+    switch (failure) {
+    case ProfileFile::Failure::NotRegularFile:
+        return message + u": keine gewöhnliche Datei"_s;
+    case ProfileFile::Failure::TooLarge:
+        return message + u": die Datei ist zu groß"_s;
+    case ProfileFile::Failure::KeepsChanging:
+        return message + u": ein anderes Programm schreibt gerade in die Datei"_s;
+    case ProfileFile::Failure::None:
+    case ProfileFile::Failure::CannotWrite:
+        break;
+    }
+    return message;
 }
 
 } // namespace
+
+const std::array<SettingDef, SettingCount>& SettingTable() {
+    return Table;
+}
+
+const SettingDef& SettingDefOf(SettingName name) {
+    return Table[static_cast<std::size_t>(name)];
+}
+
+QString SettingText(const SettingTyp& setting, SettingName name) {
+    const SettingDef& d = SettingDefOf(name);
+    if (d.flag)
+        return setting.*d.flag ? u"1"_s : u"0"_s;
+    return setting.*d.text;
+}
 
 SettingTyp SettingDefaults() {
     const QString null2 = u"00"_s;
@@ -47,39 +84,60 @@ QString SettingDatei() {
     return FileIgnoringCase(WindowsDirectory(), u"QUENZO.INI"_s);
 }
 
-void SettingLesen() {
-    const QString path = SettingDatei();
+SettingSet SettingLesen() {
     const SettingTyp defaults = SettingDefaults();
+    QStringList keys;
+    for (const SettingDef& d : Table)
+        keys.append(keyOf(d));
 
-    QStringList keys{CountdownKey};
-    for (const TextKey& k : textKeys())
-        keys.append(k.key);
     // One reading of the file for all nine: a save of the tournament program in between cannot
     // mix its old values with its new ones.
-    const QList<std::optional<QString>> values = PrivateProfile::readValues(path, Section, keys);
-
-    const std::optional<QString>& countdown = values[0];
-    const std::optional<qint32> number =
-        countdown ? GanzzahlLesen(*countdown) : std::optional<qint32>();
-    Setting.Countdown = number ? *number != 0 : defaults.Countdown;
-
-    for (size_t i = 0; i < textKeys().size(); ++i) {
-        const TextKey& k = textKeys()[i];
-        Setting.*k.field = values[static_cast<qsizetype>(i) + 1].value_or(defaults.*k.field);
+    QList<std::optional<QString>> values(keys.size());
+    SettingSet lacking;
+    try {
+        const ProfileFile::Snapshot file = ProfileFile::read(SettingDatei());
+        values = PrivateProfile::readValues(file, Section, keys);
+        if (file.state == ProfileFile::State::Missing)
+            lacking = SettingSet::all();
+        else if (file.state == ProfileFile::State::Regular) {
+            for (const SettingDef& d : Table) {
+                if (!values[qsizetype(d.name)])
+                    lacking.insert(d.name);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        // A file too large for this machine's memory reads as one that cannot be read.
+        values = QList<std::optional<QString>>(keys.size());
     }
+
+    for (const SettingDef& d : Table) {
+        const std::optional<QString>& value = values[qsizetype(d.name)];
+        if (d.flag) {
+            const std::optional<qint32> number = value ? GanzzahlLesen(*value) : std::nullopt;
+            Setting.*d.flag = number ? *number != 0 : defaults.*d.flag;
+        } else {
+            Setting.*d.text = value.value_or(defaults.*d.text);
+        }
+    }
+    return lacking;
 }
 
-void SettingSchreiben(const SettingAuswahl& auswahl) {
+void SettingSchreiben(const SettingSet& which) {
     PrivateProfile::Entries entries;
-    if (auswahl[0])
-        entries.append({CountdownKey, Setting.Countdown ? u"1"_s : u"0"_s});
-    for (size_t i = 0; i < textKeys().size(); ++i) {
-        if (auswahl[i + 1])
-            entries.append({textKeys()[i].key, Setting.*textKeys()[i].field});
+    for (const SettingDef& d : Table) {
+        if (which.contains(d.name))
+            entries.append({keyOf(d), SettingText(Setting, d.name)});
     }
     if (entries.isEmpty())
         return;
-    // All nine keys in one replacement: a save either lands whole or leaves the file as it was.
-    if (!PrivateProfile::writeStrings(SettingDatei(), Section, entries))
-        throw EFileError(u"nach QUENZO.INI kann nicht geschrieben werden"_s);
+    // The chosen keys in one replacement: a save either lands whole or leaves the file as it was.
+    ProfileFile::Failure failure = ProfileFile::Failure::CannotWrite;
+    bool written = false;
+    try {
+        written = PrivateProfile::writeStrings(SettingDatei(), Section, entries, &failure);
+    } catch (const std::bad_alloc&) {
+        failure = ProfileFile::Failure::TooLarge;
+    }
+    if (!written)
+        throw EFileError(writeError(failure));
 }

@@ -4,7 +4,10 @@
 
 #include <QString>
 
+#include <array>
 #include <bitset>
+#include <cstddef>
+#include <string_view>
 
 struct SettingTyp {
     QString PeriodeStd;
@@ -18,6 +21,55 @@ struct SettingTyp {
     bool Countdown = false;
 };
 
+// The nine settings by name, in the order in which they are read and written.
+enum class SettingName {
+    Countdown,
+    PeriodeStd,
+    PeriodeMin,
+    PeriodeSek,
+    WarnungMin,
+    WarnungSek,
+    PauseMin,
+    PauseSek,
+    Alarmton,
+};
+inline constexpr std::size_t SettingCount = 9;
+
+// One setting: its key in the file, its field in SettingTyp, and how its value is written:
+// a Boolean as "1" or "0" (read by the whole-number syntax), a text as it stands.
+struct SettingDef {
+    SettingName name;
+    std::u16string_view key;
+    QString SettingTyp::*text; // a text setting's field; null for the Boolean
+    bool SettingTyp::*flag;    // the Boolean's field; null for a text
+};
+
+// The table of the nine, indexed by SettingName.
+const std::array<SettingDef, SettingCount>& SettingTable();
+const SettingDef& SettingDefOf(SettingName name);
+
+// A setting's value as the file holds it: "1"/"0" for Countdown, the text otherwise.
+QString SettingText(const SettingTyp& setting, SettingName name);
+
+// A choice of settings, by name.
+class SettingSet {
+public:
+    static SettingSet all() { return SettingSet(Bits().set()); }
+    SettingSet() = default;
+    SettingSet& insert(SettingName name) {
+        bits_.set(static_cast<std::size_t>(name));
+        return *this;
+    }
+    bool contains(SettingName name) const { return bits_.test(static_cast<std::size_t>(name)); }
+    bool empty() const { return bits_.none(); }
+    bool operator==(const SettingSet&) const = default;
+
+private:
+    using Bits = std::bitset<SettingCount>;
+    explicit SettingSet(Bits bits) : bits_(bits) {}
+    Bits bits_;
+};
+
 // The settings for the whole run; they have their defaults from start-up on.
 extern SettingTyp Setting;
 
@@ -27,15 +79,15 @@ SettingTyp SettingDefaults();
 // The path of QUENZO.INI: in the Windows directory, an existing file of that name in any case.
 QString SettingDatei();
 
-// Reads the nine keys into Setting; missing ones take their defaults. Reports nothing.
-void SettingLesen();
+// Reads the nine keys into Setting; missing ones take their defaults. Reports nothing: a file
+// that cannot be read, or something other than a regular file under its name, gives the
+// defaults. Gives the settings that the file lacked: all nine when there was no file, none
+// when it could not be read (its keys are then unknown, not missing).
+SettingSet SettingLesen();
 
-// Which keys a save writes, in the order of writing: "Uhr, Countdown", the seven time keys from
-// "Uhr, PeriodeStd" to "Uhr, PauseSek", then "Uhr, Alarmton".
-using SettingAuswahl = std::bitset<9>;
-inline const SettingAuswahl AlleSettings = SettingAuswahl().set();
-
-// Writes the chosen keys of Setting (all nine unless told otherwise) in one replacement of the
-// file. Throws EFileError "nach QUENZO.INI kann nicht geschrieben werden"; the file then stays
-// as it was.
-void SettingSchreiben(const SettingAuswahl& auswahl = AlleSettings);
+// Writes the chosen settings of Setting (all nine unless told otherwise) in one replacement of
+// the file; the others keep whatever the file holds at that moment. Throws EFileError "nach
+// QUENZO.INI kann nicht geschrieben werden", with the reason after a colon when the name holds
+// no regular file, the file is too large, or another program keeps writing it; the file then
+// stays as it was.
+void SettingSchreiben(const SettingSet& which = SettingSet::all());

@@ -17,7 +17,28 @@
 namespace {
 const QString designAlarm = QStringLiteral("c:\\winnt\\media\\ringin.wav");
 const QString defaultAlarm = QStringLiteral("c:\\quenzo\\ringin.wav");
+
+// A tournament program's file with all nine keys, countdown off, a round of 7 minutes.
+const QByteArray allNine = "[Turnier]\r\nName=Weihnachtspaare\r\n"
+                           "[QUENZO]\r\nUhr, Countdown=0\r\nUhr, PeriodeStd=0\r\n"
+                           "Uhr, PeriodeMin=7\r\nUhr, PeriodeSek=0\r\nUhr, WarnungMin=5\r\n"
+                           "Uhr, WarnungSek=0\r\nUhr, PauseMin=1\r\nUhr, PauseSek=0\r\n"
+                           "Uhr, Alarmton=/srv/gong.wav\r\n";
+
+// `file` with the value of `key` replaced.
+QByteArray withValue(QByteArray file, const QByteArray& key, const QByteArray& value) {
+    const qsizetype at = file.indexOf(key + '=');
+    const qsizetype end = file.indexOf('\r', at);
+    return file.replace(at, end - at, key + '=' + value);
+}
+
+// What the operator does: the value typed into (or, for Countdown, clicked on) a setting's
+// control. The test names the controls itself, so that a form that ties a control to the
+// wrong setting fails here.
+using Edits = QList<std::pair<SettingName, QString>>;
 } // namespace
+
+Q_DECLARE_METATYPE(Edits)
 
 class TestCreation : public QObject {
     Q_OBJECT
@@ -32,6 +53,10 @@ private slots:
     void refusedStoredValueEndsCreationAndLosesNothing();
     void operatorEditsAfterAnEarlyStopAreKept();
     void closingWritesTheTextsAsTheyStand();
+    void eachControlWritesItsOwnKey_data();
+    void eachControlWritesItsOwnKey();
+    void closingKeepsWhatTheFileGotMeanwhile_data();
+    void closingKeepsWhatTheFileGotMeanwhile();
     void unwritableIniKeepsTheWindowOpen();
     void placementFollowsHowTheWindowWasClosed();
     void storedPlacement_data();
@@ -63,6 +88,43 @@ private:
         fx->form->close();
         fx->form.reset();
         return open();
+    }
+
+    // Edits as the operator makes them, by the keyboard and the mouse, so that an error of a
+    // handler goes to the box and the text stays as typed.
+    void edit(TfrmClock& f, const Edits& edits) {
+        for (const auto& [setting, value] : edits) {
+            if (setting == SettingName::Countdown) {
+                QTest::mouseClick(f.cbCountdown, Qt::LeftButton, {}, QPoint(4, 8));
+                continue;
+            }
+            QLineEdit* const control = [&]() -> QLineEdit* {
+                switch (setting) {
+                case SettingName::PeriodeStd:
+                    return f.edPeriodeH;
+                case SettingName::PeriodeMin:
+                    return f.edPeriodeM;
+                case SettingName::PeriodeSek:
+                    return f.edPeriodeS;
+                case SettingName::WarnungMin:
+                    return f.edWarnungM;
+                case SettingName::WarnungSek:
+                    return f.edWarnungS;
+                case SettingName::PauseMin:
+                    return f.edPauseM;
+                case SettingName::PauseSek:
+                    return f.edPauseS;
+                case SettingName::Alarmton:
+                    return f.edAlarmton;
+                case SettingName::Countdown:
+                    break;
+                }
+                return nullptr;
+            }();
+            control->selectAll();
+            QTest::keyClicks(control, value);
+            fx->closeBox();
+        }
     }
 
     std::unique_ptr<ClockFixture> fx;
@@ -192,8 +254,102 @@ void TestCreation::closingWritesTheTextsAsTheyStand() {
     QCOMPARE(again.edAlarmton->text(), QStringLiteral("/srv/töne/gong.wav"));
 }
 
+void TestCreation::eachControlWritesItsOwnKey_data() {
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<SettingName>("setting");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("written");
+    // A period of 75 minutes stops the creation at that field: the settings after it never
+    // reach the panel, and only what the operator enters then is written.
+    const QByteArray early = withValue(allNine, "Uhr, PeriodeMin", "75");
+    const struct {
+        SettingName setting;
+        const char* name;
+        QString typed;
+        QByteArray written;
+    } rows[] = {
+        {SettingName::Countdown, "Countdown", QString(), "1"},
+        {SettingName::PeriodeStd, "PeriodeStd", QStringLiteral("1"), "1"},
+        {SettingName::PeriodeMin, "PeriodeMin", QStringLiteral("8"), "8"},
+        {SettingName::PeriodeSek, "PeriodeSek", QStringLiteral("30"), "30"},
+        {SettingName::WarnungMin, "WarnungMin", QStringLiteral("4"), "4"},
+        {SettingName::WarnungSek, "WarnungSek", QStringLiteral("15"), "15"},
+        {SettingName::PauseMin, "PauseMin", QStringLiteral("2"), "2"},
+        {SettingName::PauseSek, "PauseSek", QStringLiteral("45"), "45"},
+        {SettingName::Alarmton, "Alarmton", QStringLiteral("/srv/glocke.wav"), "/srv/glocke.wav"},
+    };
+    for (const auto& r : rows) {
+        const QByteArray key = QByteArray("Uhr, ") + r.name;
+        QTest::addRow("%s", r.name) << allNine << r.setting << r.typed << key << r.written;
+        QTest::addRow("%s after an early stop", r.name)
+            << early << r.setting << r.typed << key << r.written;
+    }
+}
+
+void TestCreation::eachControlWritesItsOwnKey() {
+    QFETCH(QByteArray, ini);
+    QFETCH(SettingName, setting);
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, written);
+    writeFile(iniPath(), ini);
+    TfrmClock& f = open();
+    fx->closeBox();
+    edit(f, {{setting, typed}});
+    QVERIFY(f.close());
+    QCOMPARE(readFile(iniPath()), withValue(ini, key, written));
+}
+
+void TestCreation::closingKeepsWhatTheFileGotMeanwhile_data() {
+    QTest::addColumn<QByteArray>("atOpening");
+    QTest::addColumn<QByteArray>("meanwhile"); // the tournament program's save while it ran
+    QTest::addColumn<Edits>("edits");
+    QTest::addColumn<QByteArray>("afterClosing");
+    const QByteArray nine = withValue(allNine, "Uhr, PeriodeMin", "9");
+    QTest::newRow("untouched key keeps the other program's value")
+        << allNine << nine << Edits{} << nine;
+    QTest::newRow("untouched key kept, touched key written")
+        << allNine << nine << Edits{{SettingName::PauseSek, QStringLiteral("30")}}
+        << withValue(nine, "Uhr, PauseSek", "30");
+    QTest::newRow("both changed: the operator wins")
+        << allNine << nine << Edits{{SettingName::PeriodeMin, QStringLiteral("8")}}
+        << withValue(allNine, "Uhr, PeriodeMin", "8");
+    QTest::newRow("changed and changed back counts as untouched")
+        << allNine << nine
+        << Edits{{SettingName::PeriodeMin, QStringLiteral("8")},
+                 {SettingName::PeriodeMin, QStringLiteral("7")}}
+        << nine;
+    const QByteArray countdownAndSound =
+        withValue(withValue(allNine, "Uhr, Countdown", "1"), "Uhr, Alarmton", "/srv/neu.wav");
+    QTest::newRow("untouched check box and path keep the other program's")
+        << allNine << countdownAndSound << Edits{} << countdownAndSound;
+    QTest::newRow("a text the panel shows otherwise stays as it is")
+        << withValue(allNine, "Uhr, PeriodeMin", "07") << QByteArray() << Edits{}
+        << withValue(allNine, "Uhr, PeriodeMin", "07");
+    const QByteArray withoutPause = QByteArray(allNine).replace("Uhr, PauseSek=0\r\n", "");
+    QTest::newRow("a key the file lacked at opening is written")
+        << withoutPause << withValue(allNine, "Uhr, PauseSek", "30") << Edits{} << allNine;
+}
+
+void TestCreation::closingKeepsWhatTheFileGotMeanwhile() {
+    QFETCH(QByteArray, atOpening);
+    QFETCH(QByteArray, meanwhile);
+    QFETCH(Edits, edits);
+    QFETCH(QByteArray, afterClosing);
+    writeFile(iniPath(), atOpening);
+    TfrmClock& f = open();
+    QVERIFY(fx->boxText().isEmpty());
+    if (!meanwhile.isNull())
+        writeFile(iniPath(), meanwhile);
+    edit(f, edits);
+    QVERIFY(f.close());
+    QCOMPARE(readFile(iniPath()), afterClosing);
+}
+
 void TestCreation::unwritableIniKeepsTheWindowOpen() {
-    QVERIFY(QDir().mkpath(iniPath())); // a directory in the file's place fails for root too
+    writeFile(iniPath(), "[QUENZO]\r\nUhr, PeriodeMin=0\r\n");
+    QVERIFY(QFile::setPermissions(iniPath(), QFile::ReadOwner | QFile::ReadGroup)); // for root too
     TfrmClock& f = open();
     f.edPeriodeM->setFocus(Qt::TabFocusReason);
     QTest::keyClicks(f.edPeriodeM, QStringLiteral("7"));
@@ -240,6 +396,19 @@ void TestCreation::storedPlacement_data() {
         << QByteArray("[ravelon]\nLeft=9000\nTop=7000\n") << QPoint(200, 110) << false;
     QTest::newRow("minimised") << QByteArray("[ravelon]\nLeft=40\nTop=30\nState=1\n")
                                << QPoint(40, 30) << true;
+    // Sums of these overflow 32 bits: the place is off every screen, never a crash.
+    QTest::newRow("left near the top of the range")
+        << QByteArray("[ravelon]\nLeft=2147483000\nTop=30\n") << QPoint(200, 110) << false;
+    QTest::newRow("top near the top of the range")
+        << QByteArray("[ravelon]\nLeft=40\nTop=2147483600\n") << QPoint(200, 110) << false;
+    QTest::newRow("all at the bottom of the range")
+        << QByteArray("[ravelon]\nLeft=-2147483648\nTop=-2147483648\nWidth=-2147483648\n"
+                      "Height=-2147483648\nState=-2147483648\n")
+        << QPoint(200, 110) << false;
+    QTest::newRow("all at the top of the range")
+        << QByteArray("[ravelon]\nLeft=2147483647\nTop=2147483647\nWidth=2147483647\n"
+                      "Height=2147483647\n")
+        << QPoint(200, 110) << false;
 }
 
 void TestCreation::storedPlacement() {
@@ -268,7 +437,8 @@ void TestCreation::placementOfAnotherTypeEndsCreationAtOnce() {
 }
 
 void TestCreation::unwritablePlacementKeepsTheWindowOpen() {
-    QVERIFY(QDir().mkpath(placementPath()));
+    writeFile(placementPath(), "[ravelon]\nLeft=40\n");
+    QVERIFY(QFile::setPermissions(placementPath(), QFile::ReadOwner)); // for root too
     TfrmClock& f = open();
     QTest::mouseClick(f.sbtSchliessen, Qt::LeftButton);
     QCOMPARE(fx->boxText(), QStringLiteral("Konnte Daten für 'Left' nicht setzen."));

@@ -75,7 +75,9 @@ private slots:
             WriteWindowPlacement(1, 2, 3, 4, 0);
             QFAIL("no error");
         } catch (const EFileError& e) {
-            QCOMPARE(e.message(), u"Konnte Daten für 'Left' nicht setzen"_s);
+            QCOMPARE(
+                e.message(),
+                u"Konnte Daten für 'Left' nicht setzen: ravelon.ini ist keine gewöhnliche Datei"_s);
         }
         QVERIFY(QFileInfo(file_).isDir());
         QCOMPARE(listing(home_->config()), QStringList{u"ravelon.ini"_s});

@@ -312,16 +312,21 @@ private slots:
 
     void failedSaveLeavesTheFile_data() {
         QTest::addColumn<QString>("how");
-        QTest::newRow("read-only directory") << u"rodir"_s;
-        QTest::newRow("read-only file") << u"rofile"_s;
-        QTest::newRow("directory in its place") << u"dir"_s;
-        QTest::newRow("full disk") << u"full"_s;
+        QTest::addColumn<QString>("message");
+        const QString cannot = u"nach QUENZO.INI kann nicht geschrieben werden"_s;
+        QTest::newRow("read-only directory") << u"rodir"_s << cannot;
+        QTest::newRow("read-only file") << u"rofile"_s << cannot;
+        QTest::newRow("directory in its place")
+            << u"dir"_s << cannot + u": keine gewöhnliche Datei"_s;
+        QTest::newRow("full disk") << u"full"_s << cannot;
     }
 
     void failedSaveLeavesTheFile() {
         QFETCH(QString, how);
+        QFETCH(QString, message);
         Setting = example();
-        if ((how == u"rodir" || how == u"rofile") && geteuid() == 0)
+        // A file without write permission is refused for root too; a directory's is not.
+        if (how == u"rodir" && geteuid() == 0)
             QSKIP("root writes where others cannot");
         std::optional<SmallTmpfs> disk;
         std::optional<ScopedEnv> config;
@@ -349,17 +354,20 @@ private slots:
 
         Setting.PeriodeMin = u"8"_s;
         Setting.Alarmton = QString(2000, u'x'); // more than the last free byte
-        QString message;
+        QString thrown;
         try {
             SettingSchreiben();
         } catch (const EFileError& e) {
-            message = e.message();
+            thrown = e.message();
         }
         ::chmod(dirName.constData(), 0755);
-        QCOMPARE(message, u"nach QUENZO.INI kann nicht geschrieben werden"_s);
+        QCOMPARE(thrown, message);
         QCOMPARE(listing(dir), before);
         if (how != u"dir")
             QCOMPARE(readBytes(ini_), original);
+        struct stat st {};
+        if (how == u"rofile" && ::stat(QFile::encodeName(ini_).constData(), &st) == 0)
+            QCOMPARE(st.st_mode & 07777, mode_t(0444));
     }
 
 private:

@@ -1,0 +1,89 @@
+#pragma once
+// ProfileFile: reading and replacing an INI file that belongs to another program, so that the
+// clock never hangs on what lies under the file's name and never renames over bytes it did not
+// read.
+//
+// Only regular files count. A symbolic link counts by its target (followed by hand, so that a
+// loop is refused and a replacement goes to the target, keeping the link); a FIFO, a device, a
+// socket or a directory reads as "not a regular file" and is never opened for reading in a way
+// that could block, nor renamed over. Reads are bounded in size.
+//
+// Another program may be rewriting the file in place while the clock reads or saves it. A read
+// is taken only once the file held still while it was read and nobody has it open for writing
+// (a read lease is asked for and at once given back; where the file system refuses leases, a
+// modification within the last tenth of a second counts as a writer at work), or, for a
+// program that keeps the file open, once it has stood still for half a second. A replacement
+// checks, just before its rename, that the file is still the one it merged into: the same
+// device, inode, size, modification time to the nanosecond and bytes. Otherwise it reads and
+// merges again. A file that does not settle within about a second fails. What is left is the
+// moment between that last check and the rename itself; no file system offers a rename that
+// is conditional on the old file.
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace ProfileFile {
+
+// What lies under the file's name.
+enum class State {
+    Regular,    // a regular file, read whole into `bytes`
+    Missing,    // nothing (or a symbolic link to nothing): a save creates the file
+    NotRegular, // a directory, FIFO, device, socket, or a symbolic link that loops
+    Unreadable, // a regular file that could not be read (permissions, an I/O error)
+    TooLarge,   // a regular file larger than any INI file the clock would read
+    Busy,       // a regular file that kept changing while it was read
+};
+
+// The file as it was read; compared again just before a replacement.
+struct Identity {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 mtimeSeconds = 0;
+    qint64 mtimeNanoseconds = 0;
+    bool operator==(const Identity&) const = default;
+};
+
+struct Snapshot {
+    State state = State::Missing;
+    QByteArray bytes;  // the file's bytes when it is Regular
+    QByteArray target; // where the name leads after its symbolic links: what a save replaces
+    Identity identity;
+    unsigned mode = 0; // permission bits, kept by a replacement
+    unsigned owner = 0, group = 0;
+    bool writable = false; // by its mode bits and for this user: a save must not replace it
+    bool heldOpen = false; // another program holds it open for writing, but it stood still
+};
+
+// The largest file that is read: far above any real INI file, far below what would exhaust
+// memory.
+inline constexpr qint64 MaxFileSize = qint64(128) << 20;
+
+// Reads the file at `path`, waiting up to about a second for it to settle.
+Snapshot read(const QString& path);
+
+// Why a replacement failed.
+enum class Failure {
+    None,
+    CannotWrite,    // read-only, unreadable, no room, no rights, or the merge refused
+    NotRegularFile, // something other than a regular file stands under the name
+    TooLarge,       // the file is larger than MaxFileSize
+    KeepsChanging,  // another program kept writing the file for about a second
+};
+
+// Gives the new bytes for the file as it is now, or nothing to refuse the save. Called again
+// with a fresh snapshot when the file changed meanwhile. Only Regular and Missing snapshots
+// are given to it.
+using Merge = std::function<std::optional<QByteArray>(const Snapshot&)>;
+
+// Replaces the file at `path` with what `merge` makes of it: a temporary file beside the
+// target, written, given the old file's mode and owner (as far as this user may), flushed to
+// disk, and renamed over the old file only while that is still the file merged into. Bytes
+// equal to the old ones leave the file untouched. On failure the old file is exactly as it was
+// and no temporary file is left behind.
+[[nodiscard]] Failure replace(const QString& path, const Merge& merge);
+
+} // namespace ProfileFile

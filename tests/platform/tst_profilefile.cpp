@@ -1,0 +1,166 @@
+// ProfileFile on real files: a replacement notices another program's write between its reading
+// and its rename and merges again, gives up on a file that never settles, keeps mode and owner,
+// and does not read a file beyond any INI file's size.
+
+#include "platform/ProfileFile.h"
+#include "platform/ProfileTestSupport.h"
+
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using namespace testsupport;
+using ProfileFile::Failure;
+using ProfileFile::Snapshot;
+using ProfileFile::State;
+
+namespace {
+
+struct stat statOf(const QString& path) {
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+// Another program's save of `bytes`: in place, or as a new file renamed over the old one; with
+// `sameTime` the modification time is set back to what it was, as a coarse clock would leave it.
+enum class How { InPlaceSameTime, InPlaceLonger, RenamedOver };
+
+void otherProgramWrites(const QString& path, const QByteArray& bytes, How how) {
+    const struct stat before = statOf(path);
+    if (how == How::RenamedOver) {
+        const QString other = path + u".other"_s;
+        QVERIFY(writeBytes(other, bytes));
+        QVERIFY(::rename(QFile::encodeName(other).constData(),
+                         QFile::encodeName(path).constData()) == 0);
+        return;
+    }
+    QVERIFY(writeBytes(path, bytes));
+    if (how == How::InPlaceSameTime) {
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0);
+    }
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(How)
+
+class TestProfileFile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        dir_.emplace();
+        path_ = dir_->path() + u"/QUENZO.INI"_s;
+    }
+
+    void mergesAgainWhenTheFileChangedBeforeTheRename_data() {
+        QTest::addColumn<How>("how");
+        QTest::addColumn<QByteArray>("other");
+        QTest::newRow("other bytes, same size and time")
+            << How::InPlaceSameTime << QByteArray("[T]\nRunde=4\n");
+        QTest::newRow("longer, in place") << How::InPlaceLonger << QByteArray("[T]\nRunde=10\n");
+        QTest::newRow("a new file renamed over it")
+            << How::RenamedOver << QByteArray("[T]\nRunde=3\n");
+    }
+
+    void mergesAgainWhenTheFileChangedBeforeTheRename() {
+        QFETCH(How, how);
+        QFETCH(QByteArray, other);
+        QVERIFY(writeBytes(path_, "[T]\nRunde=1\n"));
+        QList<QByteArray> seen;
+        const Failure result = ProfileFile::replace(path_, [&](const Snapshot& file) {
+            seen.append(file.bytes);
+            if (seen.size() == 1)
+                otherProgramWrites(path_, other, how);
+            return std::optional<QByteArray>(file.bytes + "Uhr=1\n");
+        });
+        QCOMPARE(result, Failure::None);
+        QCOMPARE(seen, (QList<QByteArray>{"[T]\nRunde=1\n", other}));
+        QCOMPARE(readBytes(path_), other + "Uhr=1\n");
+        QCOMPARE(listing(dir_->path()), QStringList{u"QUENZO.INI"_s});
+    }
+
+    void givesUpOnAFileThatKeepsChanging() {
+        QVERIFY(writeBytes(path_, "[T]\nRunde=0\n"));
+        int round = 0;
+        const Failure result = ProfileFile::replace(path_, [&](const Snapshot& file) {
+            otherProgramWrites(path_, "[T]\nRunde=" + QByteArray::number(++round) + '\n',
+                               How::RenamedOver);
+            return std::optional<QByteArray>(file.bytes + "Uhr=1\n");
+        });
+        QCOMPARE(result, Failure::KeepsChanging);
+        QVERIFY(round > 1);
+        QCOMPARE(readBytes(path_), "[T]\nRunde=" + QByteArray::number(round) + '\n');
+        QCOMPARE(listing(dir_->path()), QStringList{u"QUENZO.INI"_s});
+    }
+
+    // Some programs keep their INI file open for writing without writing it.
+    void takesAFileHeldOpenThatStandsStill() {
+        QVERIFY(writeBytes(path_, "[T]\nx=1\n"));
+        QFile holder(path_);
+        QVERIFY(holder.open(QIODevice::ReadWrite));
+        const Snapshot file = ProfileFile::read(path_);
+        QCOMPARE(file.state, State::Regular);
+        QCOMPARE(file.bytes, QByteArray("[T]\nx=1\n"));
+        QCOMPARE(ProfileFile::replace(path_,
+                                      [](const Snapshot& now) {
+                                          return std::optional<QByteArray>(now.bytes + "y=2\n");
+                                      }),
+                 Failure::None);
+        QCOMPARE(readBytes(path_), QByteArray("[T]\nx=1\ny=2\n"));
+    }
+
+    void keepsModeAndOwner() {
+        QVERIFY(writeBytes(path_, "[T]\nx=1\n"));
+        const QByteArray name = QFile::encodeName(path_);
+        QVERIFY(::chmod(name.constData(), 0640) == 0);
+        const bool root = geteuid() == 0;
+        if (root)
+            QVERIFY(::chown(name.constData(), 4321, 4322) == 0);
+        const ino_t inode = statOf(path_).st_ino;
+        QCOMPARE(ProfileFile::replace(path_,
+                                      [](const Snapshot& file) {
+                                          return std::optional<QByteArray>(file.bytes + "y=2\n");
+                                      }),
+                 Failure::None);
+        const struct stat st = statOf(path_);
+        QVERIFY(st.st_ino != inode); // replaced, not written in place
+        QCOMPARE(st.st_mode & 07777, mode_t(0640));
+        if (root) {
+            QCOMPARE(st.st_uid, uid_t(4321));
+            QCOMPARE(st.st_gid, gid_t(4322));
+        }
+        QCOMPARE(readBytes(path_), QByteArray("[T]\nx=1\ny=2\n"));
+    }
+
+    void doesNotReadAFileBeyondAnyIniFilesSize() {
+        // Sparse: it takes no room on the disk.
+        QVERIFY(writeBytes(path_, "[T]\n"));
+        QVERIFY(::truncate(QFile::encodeName(path_).constData(), ProfileFile::MaxFileSize + 1) ==
+                0);
+        const Snapshot file = ProfileFile::read(path_);
+        QCOMPARE(file.state, State::TooLarge);
+        QVERIFY(file.bytes.isEmpty());
+        bool merged = false;
+        QCOMPARE(ProfileFile::replace(path_,
+                                      [&](const Snapshot&) {
+                                          merged = true;
+                                          return std::optional<QByteArray>("[T]\n");
+                                      }),
+                 Failure::TooLarge);
+        QVERIFY(!merged);
+        QCOMPARE(qint64(statOf(path_).st_size), ProfileFile::MaxFileSize + 1);
+    }
+
+private:
+    std::optional<QTemporaryDir> dir_;
+    QString path_;
+};
+
+QTEST_GUILESS_MAIN(TestProfileFile)
+#include "tst_profilefile.moc"
