@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QWidget>
 
+#include <new>
+
 QEvent::Type ErrorEvent::type() {
     static const auto t = static_cast<QEvent::Type>(QEvent::registerEventType());
     return t;
@@ -16,8 +18,14 @@ std::optional<QString> ErrorOf(const std::function<void()>& handler) noexcept {
         return std::nullopt;
     } catch (const Exception& e) {
         return e.message();
+    } catch (const std::bad_alloc&) {
+        // The file readers bound what they hold, so this is rare; the box still speaks the
+        // operator's language and the clock goes on.
+        return QStringLiteral("Für diese Aktion reicht der Arbeitsspeicher nicht aus");
     } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
+        // Errors of the program's own carry German messages; anything else comes from a library
+        // and is shown with its own words, after a German lead.
+        return QStringLiteral("Unerwarteter Fehler: ") + QString::fromLocal8Bit(e.what());
     } catch (...) {
         return QStringLiteral("Unbekannter Fehler");
     }

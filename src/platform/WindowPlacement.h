@@ -19,4 +19,3 @@ WindowPlacement ReadWindowPlacement();
 // a colon when the name holds no regular file, the file is too large, or another program keeps
 // writing it.
 void WriteWindowPlacement(qint32 left, qint32 top, qint32 width, qint32 height, qint32 state);
-

@@ -11,6 +11,12 @@
 #include <QTest>
 #include <QWidget>
 
+#include <functional>
+#include <new>
+#include <stdexcept>
+
+Q_DECLARE_METATYPE(std::function<void()>)
+
 namespace {
 // A window with its error display, as the clock window has one.
 struct Window {
@@ -28,6 +34,8 @@ private slots:
     void oneBoxAtATime();
     void repeatedTickErrorShownOnce();
     void boundaryCatchesAndShows();
+    void boundarySpeaksGerman_data();
+    void boundarySpeaksGerman();
 };
 
 void TestErrorDisplay::fullStop_data() {
@@ -114,6 +122,29 @@ void TestErrorDisplay::boundaryCatchesAndShows() {
     QCOMPARE(shown.count(), 1);
     QCOMPARE(shown.first().first().toString(), QStringLiteral("kaputt."));
     QCOMPARE(w.display.openBox()->parentWidget(), &w.widget);
+}
+
+// Whatever a handler throws, the box speaks German: a library's own words only after a German lead.
+void TestErrorDisplay::boundarySpeaksGerman_data() {
+    QTest::addColumn<std::function<void()>>("handler");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("the program's own error")
+        << std::function<void()>([] { throw EConvertError(QStringLiteral("kaputt")); })
+        << QStringLiteral("kaputt");
+    QTest::newRow("out of memory")
+        << std::function<void()>([] { throw std::bad_alloc(); })
+        << QStringLiteral("Für diese Aktion reicht der Arbeitsspeicher nicht aus");
+    QTest::newRow("a library's error")
+        << std::function<void()>([] { throw std::runtime_error("disk on fire"); })
+        << QStringLiteral("Unerwarteter Fehler: disk on fire");
+    QTest::newRow("not an exception")
+        << std::function<void()>([] { throw 42; }) << QStringLiteral("Unbekannter Fehler");
+}
+
+void TestErrorDisplay::boundarySpeaksGerman() {
+    QFETCH(std::function<void()>, handler);
+    QFETCH(QString, message);
+    QCOMPARE(ErrorOf(handler), std::optional<QString>(message));
 }
 
 QTEST_MAIN(TestErrorDisplay)
