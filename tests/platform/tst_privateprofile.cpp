@@ -387,8 +387,9 @@ private slots:
 
     void failsOnReadOnlyOrUnreadableFile() {
         QFETCH(int, mode);
-        if (geteuid() == 0)
-            QSKIP("root reads and writes any file");
+        // A read-only file is refused for every user by its mode bits; root can read any file.
+        if (geteuid() == 0 && (mode & 0400) == 0)
+            QSKIP("root reads any file");
         const QByteArray old("[S]\nk=1\n");
         QVERIFY(writeBytes(path_, old));
         QVERIFY(::chmod(QFile::encodeName(path_).constData(), mode_t(mode)) == 0);
