@@ -328,7 +328,7 @@ void TestClockEngine::soundThatCannotOpenIsShownAndTheClockGoesOn() {
     const QString refusal =
         QStringLiteral("Die Datei „c:\\quenzo\\ringin.wav“ wurde nicht gefunden.");
     fx.sound->refuseWith = refusal;
-    // No pause: the period-end tick is also the one whose step 8 would begin the next cycle.
+    // No pause: the tick of the period's end, after its alarm, also begins the next cycle.
     setCycle(f, {0, 0, 10}, {}, {});
     fx.clock.set(ClockFixture::base());
     f.sbtStartClick();
