@@ -3,11 +3,14 @@
 # Xvfb for ten minutes (SOAK_SECONDS), playing each alarm into an ALSA file device, while its
 # resident memory is sampled every ten seconds. Passes when every alarm due has played, each one
 # whole, and the memory after the first minute does not grow (SOAK_RSS_SLACK_KB, default 256).
-#   bench/soak_run.sh [program]      program defaults to /usr/bin/vozurezuv
+#   bench/soak_run.sh [program]      program defaults to $BUILD_DIR/src/vozurezuv when BUILD_DIR
+#                                    is set, else to the installed /usr/bin/vozurezuv
 # Needs Xvfb, xdotool and sox (or python3 to write the alarm sound).
 set -euo pipefail
 
-program=${1:-/usr/bin/vozurezuv}
+default_program=/usr/bin/vozurezuv
+[[ -n ${BUILD_DIR:-} ]] && default_program=$BUILD_DIR/src/vozurezuv
+program=${1:-$default_program}
 duration=${SOAK_SECONDS:-600}
 slack_kb=${SOAK_RSS_SLACK_KB:-256}
 period=20

@@ -215,7 +215,9 @@ void TfrmClock::buildPanel() {
 
     Label11 = new QLabel(QStringLiteral("WAV-Datei mit dem Alarm-Sound:"), this);
     Label11->move(412, 144);
-    Label11->adjustSize(); // the caption's last letters would be cut at its design width of 158
+    // The label takes its caption's width: a fixed one would cut the last letters in the
+    // substituted font.
+    Label11->adjustSize();
 
     edAlarmton = new QLineEdit(QStringLiteral("c:\\winnt\\media\\ringin.wav"), this);
     edAlarmton->setGeometry(576, 140, 217, 21);

@@ -2,21 +2,20 @@
 // TLabel: a label that sizes itself to its text and paints its background in the form's
 // colour. Writing the text or colour it already has does nothing, and a new text repaints only
 // the characters that changed, so a tick costs the few cells whose digits moved.
-//
-// The clock's digits are far too large for Qt's glyph cache, which would draw them as outlines
-// at every paint. A label therefore keeps each character it has shown as its coverage, rendered
-// once by Qt's own text drawing, run-length coded and shared by the labels of the same font; a
-// paint only expands the runs through a colour table and copies them.
+// Its characters come from the GlyphCache of its font.
 
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QRgb>
 #include <QString>
 #include <QVarLengthArray>
 #include <QWidget>
 
 #include <array>
 #include <memory>
+
+class GlyphCache;
 
 class TLabel : public QWidget {
     Q_OBJECT
@@ -34,9 +33,6 @@ public:
     void SetTransparent(bool transparent);
 
     QSize sizeHint() const override;
-
-    // The coded characters of one font, shared by every label that uses it.
-    class GlyphSet;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -62,7 +58,7 @@ private:
     QString caption_;
     QColor color_;
     bool transparent_ = false;
-    std::shared_ptr<GlyphSet> glyphs_;
+    std::shared_ptr<GlyphCache> glyphs_;
     Cells cells_;
     int width64_ = 0;
     bool cached_ = true; // drawn from the coded characters; otherwise by Qt's text drawing

@@ -102,4 +102,3 @@ void WriteWindowPlacement(qint32 left, qint32 top, qint32 width, qint32 height, 
     }
     throw EFileError(message);
 }
-

@@ -3,6 +3,7 @@
 // a sound device that records what the window asks of it, and the tick driven by hand.
 
 #include "clock/TfrmClock.h"
+#include "common/Moments.h"
 #include "controls/TLabel.h"
 #include "platform/Clock.h"
 #include "platform/ErrorDisplay.h"
@@ -56,9 +57,8 @@ public:
         return QDateTime(QDate(2026, 12, 24), QTime(10, 0), Qt::UTC).toMSecsSinceEpoch();
     }
 
-    // A moment in whole milliseconds: TDateTime values compare exactly only so (QCOMPARE's
-    // fuzzy compare of doubles lets days of 46,000 differ by milliseconds).
-    static qint64 ms(TDateTime t) { return qRound64(t * MSecsPerDay); }
+    // A moment in whole milliseconds, as TDateTime values are compared.
+    static qint64 ms(TDateTime t) { return testsupport::msecsOf(t); }
     // The moment `msecs` after base(), in whole milliseconds.
     static qint64 at(qint64 msecs) { return ms(LocalDateTime(base() + msecs)); }
 

@@ -3,6 +3,7 @@
 
 #include "ClockFixture.h"
 
+#include "common/Moments.h"
 #include "platform/TimeOfDay.h"
 
 #include <QLocale>
@@ -11,7 +12,22 @@
 
 namespace {
 qint64 ms(TDateTime duration) {
-    return qRound64(duration * MSecsPerDay);
+    return testsupport::msecsOf(duration);
+}
+
+// The three times of the cycle that the panel sets.
+enum class CycleTime { Periode, Warnung, Pause };
+
+ZeitTyp& cycleTime(TfrmClock& f, CycleTime which) {
+    switch (which) {
+    case CycleTime::Periode:
+        return f.Periode;
+    case CycleTime::Warnung:
+        return f.Warnung;
+    case CycleTime::Pause:
+        break;
+    }
+    return f.Pause;
 }
 
 void setCycle(TfrmClock& f, ZeitTyp periode, ZeitTyp warnung, ZeitTyp pause) {
@@ -20,6 +36,8 @@ void setCycle(TfrmClock& f, ZeitTyp periode, ZeitTyp warnung, ZeitTyp pause) {
     f.Pause = pause;
 }
 } // namespace
+
+Q_DECLARE_METATYPE(CycleTime)
 
 class TestClockEngine : public QObject {
     Q_OBJECT
@@ -48,22 +66,24 @@ void TestClockEngine::setTimerFixesTheMoments_data() {
     QTest::addColumn<ZeitTyp>("periode");
     QTest::addColumn<ZeitTyp>("warnung");
     QTest::addColumn<ZeitTyp>("pause");
-    QTest::addColumn<qint64>("periodeEnde"); // ms after the start
-    QTest::addColumn<qint64>("warnung_");    // ms after the start, -1: not set
-    QTest::addColumn<qint64>("naechster");   // ms after the start
+    QTest::addColumn<qint64>("periodeEnde");             // ms after the start
+    QTest::addColumn<std::optional<qint64>>("warnung_"); // ms after the start, if set
+    QTest::addColumn<qint64>("naechster");               // ms after the start
+    const std::optional<qint64> notSet;
+    const auto set = [](qint64 msecs) { return std::optional<qint64>(msecs); };
     QTest::newRow("typical round 0:7:0, 5:0, 1:0")
-        << ZeitTyp{0, 7, 0} << ZeitTyp{0, 5, 0} << ZeitTyp{0, 1, 0} << 420'000LL << 300'000LL
+        << ZeitTyp{0, 7, 0} << ZeitTyp{0, 5, 0} << ZeitTyp{0, 1, 0} << 420'000LL << set(300'000)
         << 480'000LL;
-    QTest::newRow("period 0:0:0") << ZeitTyp{} << ZeitTyp{} << ZeitTyp{0, 1, 0} << 0LL << -1LL
+    QTest::newRow("period 0:0:0") << ZeitTyp{} << ZeitTyp{} << ZeitTyp{0, 1, 0} << 0LL << notSet
                                   << 60'000LL;
     QTest::newRow("pause 0:0") << ZeitTyp{0, 7, 0} << ZeitTyp{0, 5, 0} << ZeitTyp{} << 420'000LL
-                               << 300'000LL << 420'000LL;
+                               << set(300'000) << 420'000LL;
     QTest::newRow("warning 0:0") << ZeitTyp{0, 7, 0} << ZeitTyp{} << ZeitTyp{0, 1, 0} << 420'000LL
-                                 << -1LL << 480'000LL;
+                                 << notSet << 480'000LL;
     QTest::newRow("1:30:0") << ZeitTyp{1, 30, 0} << ZeitTyp{0, 0, 30} << ZeitTyp{0, 59, 59}
-                            << 5'400'000LL << 30'000LL << 8'999'000LL;
+                            << 5'400'000LL << set(30'000) << 8'999'000LL;
     QTest::newRow("warning beyond the period")
-        << ZeitTyp{0, 1, 0} << ZeitTyp{0, 2, 0} << ZeitTyp{0, 5, 0} << 60'000LL << 120'000LL
+        << ZeitTyp{0, 1, 0} << ZeitTyp{0, 2, 0} << ZeitTyp{0, 5, 0} << 60'000LL << set(120'000)
         << 360'000LL;
 }
 
@@ -72,7 +92,7 @@ void TestClockEngine::setTimerFixesTheMoments() {
     QFETCH(ZeitTyp, warnung);
     QFETCH(ZeitTyp, pause);
     QFETCH(qint64, periodeEnde);
-    QFETCH(qint64, warnung_);
+    QFETCH(std::optional<qint64>, warnung_);
     QFETCH(qint64, naechster);
     ClockFixture fx;
     TfrmClock& f = fx.create();
@@ -81,32 +101,33 @@ void TestClockEngine::setTimerFixesTheMoments() {
     f.SetTimer();
     QCOMPARE(ClockFixture::ms(f.StartZeit), ClockFixture::at(250));
     QCOMPARE(ms(f.PeriodeEnde - f.StartZeit), periodeEnde);
-    if (warnung_ < 0)
-        QCOMPARE(f.WarnungZeit, 0.0);
+    if (warnung_)
+        QCOMPARE(ms(f.WarnungZeit - f.StartZeit), *warnung_);
     else
-        QCOMPARE(ms(f.WarnungZeit - f.StartZeit), warnung_);
+        QCOMPARE(ms(f.WarnungZeit), 0);
     QCOMPARE(ms(f.NaechsterStart - f.StartZeit), naechster);
     QVERIFY(!fx.countIsRed());
 }
 
 void TestClockEngine::refusedTextLeavesLaterMoments_data() {
-    QTest::addColumn<int>("which"); // 0 period, 1 warning, 2 pause
+    QTest::addColumn<CycleTime>("which");
     QTest::addColumn<ZeitTyp>("bad");
     QTest::addColumn<QString>("message");
-    QTest::newRow("period of 24 hours")
-        << 0 << ZeitTyp{24, 0, 0} << QStringLiteral("'24:0:0' ist keine gültige Uhrzeit");
-    QTest::newRow("period of 60 minutes")
-        << 0 << ZeitTyp{0, 60, 0} << QStringLiteral("'0:60:0' ist keine gültige Uhrzeit");
+    QTest::newRow("period of 24 hours") << CycleTime::Periode << ZeitTyp{24, 0, 0}
+                                        << QStringLiteral("'24:0:0' ist keine gültige Uhrzeit");
+    QTest::newRow("period of 60 minutes") << CycleTime::Periode << ZeitTyp{0, 60, 0}
+                                          << QStringLiteral("'0:60:0' ist keine gültige Uhrzeit");
     QTest::newRow("period minutes from a typed -5")
-        << 0 << ZeitTyp{0, 65531, 0} << QStringLiteral("'0:65531:0' ist keine gültige Uhrzeit");
-    QTest::newRow("warning of 60 seconds")
-        << 1 << ZeitTyp{0, 0, 60} << QStringLiteral("'0:0:60' ist keine gültige Uhrzeit");
-    QTest::newRow("pause of 75 minutes")
-        << 2 << ZeitTyp{0, 75, 0} << QStringLiteral("'0:75:0' ist keine gültige Uhrzeit");
+        << CycleTime::Periode << ZeitTyp{0, 65531, 0}
+        << QStringLiteral("'0:65531:0' ist keine gültige Uhrzeit");
+    QTest::newRow("warning of 60 seconds") << CycleTime::Warnung << ZeitTyp{0, 0, 60}
+                                           << QStringLiteral("'0:0:60' ist keine gültige Uhrzeit");
+    QTest::newRow("pause of 75 minutes") << CycleTime::Pause << ZeitTyp{0, 75, 0}
+                                         << QStringLiteral("'0:75:0' ist keine gültige Uhrzeit");
 }
 
 void TestClockEngine::refusedTextLeavesLaterMoments() {
-    QFETCH(int, which);
+    QFETCH(CycleTime, which);
     QFETCH(ZeitTyp, bad);
     QFETCH(QString, message);
     ClockFixture fx;
@@ -118,7 +139,7 @@ void TestClockEngine::refusedTextLeavesLaterMoments() {
                     naechster = f.NaechsterStart;
 
     fx.clock.advance(5000);
-    (which == 0 ? f.Periode : which == 1 ? f.Warnung : f.Pause) = bad;
+    cycleTime(f, which) = bad;
     try {
         f.SetTimer();
         QFAIL("SetTimer took a text that is no time of day");
@@ -126,15 +147,10 @@ void TestClockEngine::refusedTextLeavesLaterMoments() {
         QCOMPARE(e.message(), message);
     }
     QCOMPARE(ClockFixture::ms(f.StartZeit), ClockFixture::ms(Now()));
-    if (which == 0)
-        QCOMPARE(f.PeriodeEnde, periodeEnde);
-    else
-        QCOMPARE(ms(f.PeriodeEnde - periodeEnde), 5000);
-    if (which == 2)
-        QCOMPARE(ms(f.WarnungZeit - warnungZeit), 5000);
-    else
-        QCOMPARE(f.WarnungZeit, warnungZeit);
-    QCOMPARE(f.NaechsterStart, naechster);
+    // The moments fixed before the refused time follow the new start; the rest stay.
+    QCOMPARE(ms(f.PeriodeEnde - periodeEnde), which == CycleTime::Periode ? 0 : 5000);
+    QCOMPARE(ms(f.WarnungZeit - warnungZeit), which == CycleTime::Pause ? 5000 : 0);
+    QCOMPARE(ms(f.NaechsterStart - naechster), 0);
     QVERIFY2(fx.countIsRed(), "a refused text leaves the colour of the count");
 }
 
@@ -243,7 +259,7 @@ void TestClockEngine::noAlarmWhileThePeriodEndIsNotSet() {
     fx.clock.set(ClockFixture::base());
     f.sbtStart->click();
     QVERIFY(f.Laeuft);
-    QCOMPARE(f.PeriodeEnde, 0.0);
+    QCOMPARE(ms(f.PeriodeEnde), 0);
     fx.closeBox();
     fx.tickAt(14 * 3'600'000LL + 2); // 00:00:00.002 on the next day
     QCOMPARE(fx.timeOfDay(), QStringLiteral("00:00:00"));
@@ -312,7 +328,7 @@ void TestClockEngine::soundThatCannotOpenIsShownAndTheClockGoesOn() {
     const QString refusal =
         QStringLiteral("Die Datei „c:\\quenzo\\ringin.wav“ wurde nicht gefunden.");
     fx.sound->refuseWith = refusal;
-    // No pause: the period-end tick is also the one whose step 8 would begin the next cycle.
+    // No pause: the tick of the period's end, after its alarm, also begins the next cycle.
     setCycle(f, {0, 0, 10}, {}, {});
     fx.clock.set(ClockFixture::base());
     f.sbtStartClick();

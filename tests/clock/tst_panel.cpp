@@ -208,7 +208,7 @@ void TestPanel::emptiedFieldGivesZero() {
     clearField(f.edPauseS);
     QCOMPARE(f.Pause.Sek, 0);
     QCOMPARE(ClockFixture::ms(f.StartZeit), ClockFixture::ms(Now()));
-    QCOMPARE(f.NaechsterStart, f.PeriodeEnde);
+    QCOMPARE(ClockFixture::ms(f.NaechsterStart), ClockFixture::ms(f.PeriodeEnde));
 }
 
 void TestPanel::everyKeystrokeRunsTheHandler() {

@@ -3,8 +3,8 @@
 
 #include "ClockFixture.h"
 
-#include "FakeScreenSaver.h"
-#include "ScreenSaverTestServers.h"
+#include "common/FakeScreenSaver.h"
+#include "common/ScreenSaverTestServers.h"
 #include "controls/TCheckBox.h"
 #include "controls/TMultiBaseEdit.h"
 
@@ -32,7 +32,11 @@ private:
 };
 
 constexpr auto typeInto = &ClockFixture::typeInto;
+
+// Something the operator does in the panel.
+using PanelAction = std::function<void(TfrmClock&)>;
 } // namespace
+Q_DECLARE_METATYPE(PanelAction)
 
 class TestScreenSaver : public QObject {
     Q_OBJECT
@@ -82,14 +86,17 @@ void TestScreenSaver::heldExactlyWhileCounting() {
 }
 
 void TestScreenSaver::failedStartHoldsItUntilThePanelStopsTheClock_data() {
-    QTest::addColumn<int>("action");
-    QTest::newRow("a time field changed") << 0;
-    QTest::newRow("Reset") << 1;
-    QTest::newRow("the countdown switch") << 2;
+    QTest::addColumn<PanelAction>("action");
+    QTest::newRow("a time field changed")
+        << PanelAction([](TfrmClock& f) { typeInto(f.edPeriodeM, QStringLiteral("7")); });
+    QTest::newRow("Reset") << PanelAction(
+        [](TfrmClock& f) { QTest::mouseClick(f.sbtReset, Qt::LeftButton); });
+    QTest::newRow("the countdown switch")
+        << PanelAction([](TfrmClock& f) { QTest::mouseClick(f.cbCountdown, Qt::LeftButton); });
 }
 
 void TestScreenSaver::failedStartHoldsItUntilThePanelStopsTheClock() {
-    QFETCH(int, action);
+    QFETCH(PanelAction, action);
     ScreenSaverService service(bus_.address());
     const FakeScreenSaver& fake = service.fake;
     ClockFixture fx;
@@ -107,12 +114,7 @@ void TestScreenSaver::failedStartHoldsItUntilThePanelStopsTheClock() {
     QVERIFY(f.Laeuft);
     QTRY_COMPARE(fake.active().size(), 1); // the clock counts, so the screen stays on
 
-    if (action == 0)
-        typeInto(f.edPeriodeM, QStringLiteral("7"));
-    else if (action == 1)
-        QTest::mouseClick(f.sbtReset, Qt::LeftButton);
-    else
-        QTest::mouseClick(f.cbCountdown, Qt::LeftButton);
+    action(f);
     QVERIFY(!f.Laeuft);
     QTRY_VERIFY(fake.active().isEmpty());
 }

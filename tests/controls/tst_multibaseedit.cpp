@@ -11,7 +11,6 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QRandomGenerator>
 #include <QTest>
 
 #include <memory>
@@ -21,9 +20,6 @@ using namespace Qt::StringLiterals;
 Q_DECLARE_METATYPE(TBase)
 
 namespace {
-
-constexpr qint32 kMin = std::numeric_limits<qint32>::min();
-constexpr qint32 kMax = std::numeric_limits<qint32>::max();
 
 // The field's window with its error display, which keeps the messages it showed; each box is
 // closed at once, so that the next error shows too.
@@ -147,7 +143,6 @@ private slots:
     void lesen();
     void schreiben_data();
     void schreiben();
-    void hinUndZurueck();
     void notationWechseln();
     void basisSchreibtNeu_data();
     void basisSchreibtNeu();
@@ -193,39 +188,14 @@ void TstMultiBaseEdit::lesen_data() {
         QTest::newRow(name) << TBase::bDEC << text << 0 << rest;
     };
 
-    liest("dec empty", TBase::bDEC, QString(), 0);
-    liest("dec 007", TBase::bDEC, u"007"_s, 7);
-    liest("dec 000", TBase::bDEC, u"000"_s, 0);
+    // The conversions themselves are tested in tst_zahl; here the field reads in its own
+    // notation and names the rest of a decimal text that does not read.
     liest("dec -05", TBase::bDEC, u"-05"_s, -5);
-    liest("dec leading blank", TBase::bDEC, u" 12"_s, 12);
-    liest("dec largest", TBase::bDEC, u"2147483647"_s, kMax);
-    liest("dec smallest", TBase::bDEC, u"-2147483648"_s, kMin);
-    liest("dec hex prefix after zeros", TBase::bDEC, u"00x1F"_s, 31);
-    liest("dec dollar", TBase::bDEC, u"$FF"_s, 255);
-    fehlt("dec trailing blank", u"12 "_s, u"12 "_s);
-    fehlt("dec minus alone", u"-"_s, u"-"_s);
-    fehlt("dec 0- names the minus", u"0-"_s, u"-"_s);
-    fehlt("dec double minus", u"--"_s, u"--"_s);
-    fehlt("dec digit before minus", u"005-"_s, u"5-"_s);
-    fehlt("dec one above the largest", u"2147483648"_s, u"2147483648"_s);
-    fehlt("dec letters", u"abc"_s, u"abc"_s);
-
-    liest("hex empty", TBase::bHEX, QString(), 0);
-    liest("hex ff", TBase::bHEX, u"ff"_s, 255);
     liest("hex FFFFFFFF", TBase::bHEX, u"FFFFFFFF"_s, -1);
-    liest("hex 80000000", TBase::bHEX, u"80000000"_s, kMin);
-    liest("hex 1G, G counts 0", TBase::bHEX, u"1G"_s, 16);
-    liest("hex minus counts 0", TBase::bHEX, u"-1"_s, 1);
-    liest("hex nine significant", TBase::bHEX, u"123456789"_s, 0);
-    liest("hex zeros before eight digits", TBase::bHEX, u"00000000FF"_s, 255);
-    liest("hex zeros only", TBase::bHEX, u"0000000000"_s, 0);
-
-    liest("bin empty", TBase::bBIN, QString(), 0);
     liest("bin 101", TBase::bBIN, u"101"_s, 5);
-    liest("bin 121, 2 counts 0", TBase::bBIN, u"121"_s, 5);
-    liest("bin 33 digits", TBase::bBIN, u"1"_s + nullen(32), 0);
-    liest("bin 32 ones", TBase::bBIN, einsen(32), -1);
-    liest("bin zeros before 32 digits", TBase::bBIN, nullen(8) + u"1"_s + nullen(31), kMin);
+    fehlt("dec 0- names the minus", u"0-"_s, u"-"_s);
+    fehlt("dec digit before minus", u"005-"_s, u"5-"_s);
+    fehlt("dec letters", u"abc"_s, u"abc"_s);
 }
 
 void TstMultiBaseEdit::lesen() {
@@ -254,18 +224,9 @@ void TstMultiBaseEdit::schreiben_data() {
     QTest::addColumn<TBase>("base");
     QTest::addColumn<qint32>("wert");
     QTest::addColumn<QString>("text");
-    QTest::newRow("dec 0") << TBase::bDEC << 0 << u"0"_s;
-    QTest::newRow("dec 42") << TBase::bDEC << 42 << u"42"_s;
     QTest::newRow("dec -7") << TBase::bDEC << -7 << u"-7"_s;
-    QTest::newRow("dec smallest") << TBase::bDEC << kMin << u"-2147483648"_s;
-    QTest::newRow("hex 0") << TBase::bHEX << 0 << u"00000000"_s;
     QTest::newRow("hex 255") << TBase::bHEX << 255 << u"000000FF"_s;
-    QTest::newRow("hex upper-case") << TBase::bHEX << 0xABCDEF << u"00ABCDEF"_s;
-    QTest::newRow("hex -1") << TBase::bHEX << -1 << u"FFFFFFFF"_s;
-    QTest::newRow("hex smallest") << TBase::bHEX << kMin << u"80000000"_s;
     QTest::newRow("bin 5") << TBase::bBIN << 5 << nullen(29) + u"101"_s;
-    QTest::newRow("bin -1") << TBase::bBIN << -1 << einsen(32);
-    QTest::newRow("bin smallest") << TBase::bBIN << kMin << u"1"_s + nullen(31);
 }
 
 void TstMultiBaseEdit::schreiben() {
@@ -276,24 +237,6 @@ void TstMultiBaseEdit::schreiben() {
     f.edit->SetBase(base);
     f.edit->SetValue(wert);
     QCOMPARE(f.edit->Text(), text);
-}
-
-void TstMultiBaseEdit::hinUndZurueck() {
-    QRandomGenerator zufall(20240611);
-    QList<qint32> werte = {0, 1, -1, kMin, kMax};
-    for (int i = 0; i < 3000; ++i)
-        werte << static_cast<qint32>(zufall.generate());
-    Feld f;
-    for (const TBase base : {TBase::bDEC, TBase::bHEX, TBase::bBIN}) {
-        f.edit->SetBase(base);
-        for (const qint32 wert : werte) {
-            f.edit->SetValue(wert);
-            if (f.edit->Value() != wert)
-                QFAIL(qPrintable(u"%1 read back as %2 in notation %3"_s.arg(wert)
-                                     .arg(f.edit->Value())
-                                     .arg(int(base))));
-        }
-    }
 }
 
 void TstMultiBaseEdit::notationWechseln() {

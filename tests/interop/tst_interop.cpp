@@ -2,9 +2,9 @@
 // GetPrivateProfileStringA / WritePrivateProfileStringA under Wine on the same files. For each
 // case one side writes (or neither), then both read the key, and both must read the same.
 
+#include "common/ProfileTestSupport.h"
 #include "platform/PrivateProfile.h"
 #include "platform/ProfileEncoding.h"
-#include "platform/ProfileTestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>

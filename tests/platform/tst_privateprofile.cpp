@@ -1,8 +1,8 @@
 // PrivateProfile on real files: the reading rules of the Windows API, writes that touch only the
 // bytes of the keys written, and failures that leave the old file as it was.
 
+#include "common/ProfileTestSupport.h"
 #include "platform/PrivateProfile.h"
-#include "platform/ProfileTestSupport.h"
 
 #include <QFileInfo>
 #include <QTest>

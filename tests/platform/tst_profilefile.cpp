@@ -2,8 +2,8 @@
 // and its rename and merges again, gives up on a file that never settles, keeps mode and owner,
 // and does not read a file beyond any INI file's size.
 
+#include "common/ProfileTestSupport.h"
 #include "platform/ProfileFile.h"
-#include "platform/ProfileTestSupport.h"
 
 #include <QTest>
 

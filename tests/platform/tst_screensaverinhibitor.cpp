@@ -1,8 +1,8 @@
 // The inhibition held with the desktop session over D-Bus, against a private bus and a fake
 // org.freedesktop.ScreenSaver, on the offscreen platform (so no X11 path to fall back to).
 
-#include "FakeScreenSaver.h"
-#include "ScreenSaverTestServers.h"
+#include "common/FakeScreenSaver.h"
+#include "common/ScreenSaverTestServers.h"
 #include "platform/ScreenSaverInhibitor.h"
 
 #include <QDBusConnection>

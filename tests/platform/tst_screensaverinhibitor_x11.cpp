@@ -7,7 +7,7 @@
 // our suspension, and that a repeated start did not stack a second one (the server counts
 // suspensions per client, and only the last lift restarts the timer).
 
-#include "ScreenSaverTestServers.h"
+#include "common/ScreenSaverTestServers.h"
 #include "platform/ScreenSaverInhibitor.h"
 
 #include <QDBusConnection>

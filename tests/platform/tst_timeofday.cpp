@@ -1,5 +1,6 @@
 // Time-of-day texts, the locale's time separator, and the decoding of TDateTime values.
 
+#include "common/Moments.h"
 #include "platform/Clock.h"
 #include "platform/Errors.h"
 #include "platform/TDateTime.h"
@@ -9,6 +10,8 @@
 #include <QTest>
 
 #include <ctime>
+
+using testsupport::msecsOf;
 
 class TestTimeOfDay : public QObject {
     Q_OBJECT
@@ -25,32 +28,34 @@ private slots:
 void TestTimeOfDay::readsTimesOfDay_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QChar>("sep");
-    QTest::addColumn<qint64>("msecs"); // -1: refused
+    QTest::addColumn<std::optional<qint64>>("msecs"); // nullopt: refused
     const QChar colon(u':');
-    QTest::newRow("0:7:0") << QStringLiteral("0:7:0") << colon << 420'000LL;
-    QTest::newRow("leading zeros") << QStringLiteral("00:07:00") << colon << 420'000LL;
-    QTest::newRow("23:59:59") << QStringLiteral("23:59:59") << colon << 86'399'000LL;
-    QTest::newRow("1:30:0") << QStringLiteral("1:30:0") << colon << 5'400'000LL;
-    QTest::newRow("other separator") << QStringLiteral("0.7.0") << QChar(u'.') << 420'000LL;
-    QTest::newRow("24 hours") << QStringLiteral("24:0:0") << colon << -1LL;
-    QTest::newRow("60 minutes") << QStringLiteral("0:60:0") << colon << -1LL;
-    QTest::newRow("60 seconds") << QStringLiteral("0:0:60") << colon << -1LL;
-    QTest::newRow("wrapped -5") << QStringLiteral("0:65531:0") << colon << -1LL;
-    QTest::newRow("huge part") << QStringLiteral("0:99999999999999999999:0") << colon << -1LL;
-    QTest::newRow("wrong separator") << QStringLiteral("0.7.0") << colon << -1LL;
-    QTest::newRow("empty part") << QStringLiteral("0::0") << colon << -1LL;
-    QTest::newRow("two parts") << QStringLiteral("0:7") << colon << -1LL;
-    QTest::newRow("trailing text") << QStringLiteral("0:7:0 ") << colon << -1LL;
-    QTest::newRow("sign") << QStringLiteral("-0:7:0") << colon << -1LL;
-    QTest::newRow("empty") << QString() << colon << -1LL;
+    const std::optional<qint64> refused;
+    const auto ms = [](qint64 msecs) { return std::optional<qint64>(msecs); };
+    QTest::newRow("0:7:0") << QStringLiteral("0:7:0") << colon << ms(420'000);
+    QTest::newRow("leading zeros") << QStringLiteral("00:07:00") << colon << ms(420'000);
+    QTest::newRow("23:59:59") << QStringLiteral("23:59:59") << colon << ms(86'399'000);
+    QTest::newRow("1:30:0") << QStringLiteral("1:30:0") << colon << ms(5'400'000);
+    QTest::newRow("other separator") << QStringLiteral("0.7.0") << QChar(u'.') << ms(420'000);
+    QTest::newRow("24 hours") << QStringLiteral("24:0:0") << colon << refused;
+    QTest::newRow("60 minutes") << QStringLiteral("0:60:0") << colon << refused;
+    QTest::newRow("60 seconds") << QStringLiteral("0:0:60") << colon << refused;
+    QTest::newRow("wrapped -5") << QStringLiteral("0:65531:0") << colon << refused;
+    QTest::newRow("huge part") << QStringLiteral("0:99999999999999999999:0") << colon << refused;
+    QTest::newRow("wrong separator") << QStringLiteral("0.7.0") << colon << refused;
+    QTest::newRow("empty part") << QStringLiteral("0::0") << colon << refused;
+    QTest::newRow("two parts") << QStringLiteral("0:7") << colon << refused;
+    QTest::newRow("trailing text") << QStringLiteral("0:7:0 ") << colon << refused;
+    QTest::newRow("sign") << QStringLiteral("-0:7:0") << colon << refused;
+    QTest::newRow("empty") << QString() << colon << refused;
 }
 
 void TestTimeOfDay::readsTimesOfDay() {
     QFETCH(QString, text);
     QFETCH(QChar, sep);
-    QFETCH(qint64, msecs);
-    if (msecs >= 0) {
-        QCOMPARE(qRound64(StrToTime(text, sep) * MSecsPerDay), msecs);
+    QFETCH(std::optional<qint64>, msecs);
+    if (msecs) {
+        QCOMPARE(msecsOf(StrToTime(text, sep)), *msecs);
         return;
     }
     try {
@@ -102,15 +107,16 @@ void TestTimeOfDay::localDateTimeFollowsTheTimeZone() {
     const qint64 instant = 1'798'106'400'250LL;
     qputenv("TZ", "UTC");
     tzset();
-    QCOMPARE(LocalDateTime(instant), EncodeDateTime(2026, 12, 24, 10, 0, 0, 250));
-    QCOMPARE(EncodeDateTime(1899, 12, 30, 0, 0, 0, 0), 0.0);
-    QCOMPARE(EncodeDateTime(1970, 1, 1, 12, 0, 0, 0), 25569.5);
+    QCOMPARE(msecsOf(LocalDateTime(instant)), msecsOf(EncodeDateTime(2026, 12, 24, 10, 0, 0, 250)));
+    QCOMPARE(msecsOf(EncodeDateTime(1899, 12, 30, 0, 0, 0, 0)), 0);
+    QCOMPARE(msecsOf(EncodeDateTime(1970, 1, 1, 12, 0, 0, 0)),
+             25569 * MSecsPerDay + MSecsPerDay / 2);
     qputenv("TZ", "Europe/Berlin");
     tzset();
-    QCOMPARE(LocalDateTime(instant), EncodeDateTime(2026, 12, 24, 11, 0, 0, 250));
+    QCOMPARE(msecsOf(LocalDateTime(instant)), msecsOf(EncodeDateTime(2026, 12, 24, 11, 0, 0, 250)));
     ManualClock clock(instant);
     const ClockOverride use(clock);
-    QCOMPARE(Now(), EncodeDateTime(2026, 12, 24, 11, 0, 0, 250));
+    QCOMPARE(msecsOf(Now()), msecsOf(EncodeDateTime(2026, 12, 24, 11, 0, 0, 250)));
     qputenv("TZ", "UTC");
     tzset();
 }

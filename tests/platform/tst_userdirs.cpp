@@ -1,7 +1,7 @@
 // Where the clock's files live: the Windows directory of a Wine prefix or the config directory,
 // names matched ignoring case, and DOS paths looked up through the prefix's drive links.
 
-#include "platform/ProfileTestSupport.h"
+#include "common/ProfileTestSupport.h"
 #include "platform/UserDirs.h"
 
 #include <QFileInfo>
@@ -10,6 +10,12 @@
 using namespace Qt::StringLiterals;
 using namespace testsupport;
 
+namespace {
+// Where the Wine prefix is: named by WINEPREFIX, the default ~/.wine, or none at all.
+enum class Prefix { Exported, HomeWine, Missing };
+} // namespace
+Q_DECLARE_METATYPE(Prefix)
+
 class TestUserDirs : public QObject {
     Q_OBJECT
 
@@ -17,20 +23,22 @@ private slots:
     void init() { home_.emplace(); }
     void cleanup() { home_.reset(); }
 
-    // Which directory wins; "prefix", "homewine", "config" name the candidates.
+    // Which directory wins: the prefix's windows directory, ~/.wine's, or the config
+    // directory; expected is relative to the home.
     void windowsDirectory_data() {
         QTest::addColumn<bool>("prefixSet");
         QTest::addColumn<bool>("prefixHasWindows");
         QTest::addColumn<bool>("homeWine");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("WINEPREFIX") << true << true << false << u"prefix"_s;
-        QTest::newRow("WINEPREFIX before ~/.wine") << true << true << true << u"prefix"_s;
-        QTest::newRow("WINEPREFIX without windows, ~/.wine")
-            << true << false << true << u"homewine"_s;
-        QTest::newRow("~/.wine") << false << false << true << u"homewine"_s;
-        QTest::newRow("WINEPREFIX without windows, no ~/.wine")
-            << true << false << false << u"config"_s;
-        QTest::newRow("neither") << false << false << false << u"config"_s;
+        const QString prefix = u"prefix/drive_c/windows"_s;
+        const QString homeWine = u".wine/drive_c/windows"_s;
+        const QString config = u"config"_s;
+        QTest::newRow("WINEPREFIX") << true << true << false << prefix;
+        QTest::newRow("WINEPREFIX before ~/.wine") << true << true << true << prefix;
+        QTest::newRow("WINEPREFIX without windows, ~/.wine") << true << false << true << homeWine;
+        QTest::newRow("~/.wine") << false << false << true << homeWine;
+        QTest::newRow("WINEPREFIX without windows, no ~/.wine") << true << false << false << config;
+        QTest::newRow("neither") << false << false << false << config;
     }
 
     void windowsDirectory() {
@@ -39,20 +47,14 @@ private slots:
         QFETCH(bool, homeWine);
         QFETCH(QString, expected);
         const QString prefix = home_->path() + u"/prefix"_s;
-        const QString homewine = home_->path() + u"/.wine"_s;
         QVERIFY(QDir().mkpath(prefix + (prefixHasWindows ? u"/drive_c/windows"_s : u""_s)));
         if (homeWine)
-            QVERIFY(QDir().mkpath(homewine + u"/drive_c/windows"_s));
+            QVERIFY(QDir().mkpath(home_->path() + u"/.wine/drive_c/windows"_s));
         const ScopedEnv env("WINEPREFIX",
                             prefixSet ? std::optional(QFile::encodeName(prefix)) : std::nullopt);
 
         const QString dir = WindowsDirectory();
-        if (expected == u"prefix")
-            QCOMPARE(dir, prefix + u"/drive_c/windows"_s);
-        else if (expected == u"homewine")
-            QCOMPARE(dir, homewine + u"/drive_c/windows"_s);
-        else
-            QCOMPARE(dir, home_->config());
+        QCOMPARE(dir, home_->path() + u'/' + expected);
         QVERIFY(QFileInfo(dir).isDir());
     }
 
@@ -97,39 +99,45 @@ private slots:
     }
 
     // The prefix holds drive_c/Quenzo/RingIn.WAV behind dosdevices/c:; expected is relative to
-    // the prefix, "=" for the path unchanged.
+    // the prefix, nullopt for the path unchanged.
     void resolveDosPath_data() {
-        QTest::addColumn<QString>("prefixKind");
+        QTest::addColumn<Prefix>("prefix");
         QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("expected");
-        const QString found = u"dosdevices/c:/Quenzo/RingIn.WAV"_s;
+        QTest::addColumn<std::optional<QString>>("expected");
+        const std::optional<QString> found = u"dosdevices/c:/Quenzo/RingIn.WAV"_s;
+        const std::optional<QString> unchanged;
         QTest::newRow("backslashes, other case")
-            << u"env"_s << u"c:\\quenzo\\ringin.wav"_s << found;
-        QTest::newRow("slashes, upper drive") << u"env"_s << u"C:/QUENZO//RINGIN.WAV"_s << found;
-        QTest::newRow("through ~/.wine") << u"home"_s << u"c:\\quenzo\\ringin.wav"_s << found;
+            << Prefix::Exported << u"c:\\quenzo\\ringin.wav"_s << found;
+        QTest::newRow("slashes, upper drive")
+            << Prefix::Exported << u"C:/QUENZO//RINGIN.WAV"_s << found;
+        QTest::newRow("through ~/.wine")
+            << Prefix::HomeWine << u"c:\\quenzo\\ringin.wav"_s << found;
         QTest::newRow("missing file keeps its rest")
-            << u"env"_s << u"c:\\QUENZO\\Sub\\gong.wav"_s << u"dosdevices/c:/Quenzo/Sub/gong.wav"_s;
-        QTest::newRow("drive without link") << u"env"_s << u"d:\\x.wav"_s << u"="_s;
-        QTest::newRow("not a DOS path") << u"env"_s << u"/usr/share/ringin.wav"_s << u"="_s;
-        QTest::newRow("bare name") << u"env"_s << u"ringin.wav"_s << u"="_s;
-        QTest::newRow("no prefix") << u"none"_s << u"c:\\quenzo\\ringin.wav"_s << u"="_s;
+            << Prefix::Exported << u"c:\\QUENZO\\Sub\\gong.wav"_s
+            << std::optional(u"dosdevices/c:/Quenzo/Sub/gong.wav"_s);
+        QTest::newRow("drive without link") << Prefix::Exported << u"d:\\x.wav"_s << unchanged;
+        QTest::newRow("not a DOS path")
+            << Prefix::Exported << u"/usr/share/ringin.wav"_s << unchanged;
+        QTest::newRow("bare name") << Prefix::Exported << u"ringin.wav"_s << unchanged;
+        QTest::newRow("no prefix") << Prefix::Missing << u"c:\\quenzo\\ringin.wav"_s << unchanged;
     }
 
     void resolveDosPath() {
-        QFETCH(QString, prefixKind);
+        QFETCH(Prefix, prefix);
         QFETCH(QString, path);
-        QFETCH(QString, expected);
-        const QString prefix = home_->path() + (prefixKind == u"home" ? u"/.wine"_s : u"/prefix"_s);
-        QVERIFY(writeBytes(prefix + u"/drive_c/Quenzo/RingIn.WAV"_s, "RIFF"));
-        QVERIFY(QDir().mkpath(prefix + u"/dosdevices"_s));
-        QVERIFY(QFile::link(u"../drive_c"_s, prefix + u"/dosdevices/c:"_s));
-        const ScopedEnv env("WINEPREFIX", prefixKind == u"env"
-                                              ? std::optional(QFile::encodeName(prefix))
+        QFETCH(std::optional<QString>, expected);
+        const QString dir =
+            home_->path() + (prefix == Prefix::HomeWine ? u"/.wine"_s : u"/prefix"_s);
+        QVERIFY(writeBytes(dir + u"/drive_c/Quenzo/RingIn.WAV"_s, "RIFF"));
+        QVERIFY(QDir().mkpath(dir + u"/dosdevices"_s));
+        QVERIFY(QFile::link(u"../drive_c"_s, dir + u"/dosdevices/c:"_s));
+        const ScopedEnv env("WINEPREFIX", prefix == Prefix::Exported
+                                              ? std::optional(QFile::encodeName(dir))
                                               : std::nullopt);
-        if (prefixKind == u"none")
-            QVERIFY(QDir(prefix).removeRecursively());
+        if (prefix == Prefix::Missing)
+            QVERIFY(QDir(dir).removeRecursively());
 
-        QCOMPARE(ResolveDosPath(path), expected == u"=" ? path : prefix + u'/' + expected);
+        QCOMPARE(ResolveDosPath(path), expected ? dir + u'/' + *expected : path);
     }
 
 private:

@@ -1,8 +1,8 @@
 // The window-state store in ravelon.ini: what is stored reads back, a value of another type
 // names itself, an unreadable file gives nothing, an unwritable one fails with "Left".
 
+#include "common/ProfileTestSupport.h"
 #include "platform/Errors.h"
-#include "platform/ProfileTestSupport.h"
 #include "platform/WindowPlacement.h"
 
 #include <QTest>

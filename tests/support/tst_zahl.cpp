@@ -1,7 +1,9 @@
-// The whole-number text syntax and the text helpers built on it.
+// The whole-number text syntax, the text helpers built on it, and the numeric edit field's
+// conversions between a value and its text in the three notations.
 
 #include "support/Zahl.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -15,7 +17,20 @@ private slots:
     void zahlAusText();
     void zahlMitNullen_data();
     void zahlMitNullen();
+    void multiBaseLesen_data();
+    void multiBaseLesen();
+    void multiBaseText_data();
+    void multiBaseText();
+    void multiBaseRoundTrip();
 };
+
+Q_DECLARE_METATYPE(TBase)
+
+namespace QTest {
+template <> char* toString(const std::optional<qint32>& value) {
+    return value ? QTest::toString(*value) : qstrdup("nullopt");
+}
+} // namespace QTest
 
 namespace {
 constexpr qint32 kMin = std::numeric_limits<qint32>::min();
@@ -24,14 +39,13 @@ constexpr qint32 kMax = std::numeric_limits<qint32>::max();
 
 void TstZahl::ganzzahlLesen_data() {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("liest");
-    QTest::addColumn<qint32>("wert");
+    QTest::addColumn<std::optional<qint32>>("wert");
 
     const auto liest = [](const char* name, const QString& text, qint32 wert) {
-        QTest::newRow(name) << text << true << wert;
+        QTest::newRow(name) << text << std::optional(wert);
     };
     const auto liestNicht = [](const char* name, const QString& text) {
-        QTest::newRow(name) << text << false << 0;
+        QTest::newRow(name) << text << std::optional<qint32>();
     };
 
     liest("digit", u"7"_s, 7);
@@ -89,12 +103,8 @@ void TstZahl::ganzzahlLesen_data() {
 
 void TstZahl::ganzzahlLesen() {
     QFETCH(QString, text);
-    QFETCH(bool, liest);
-    QFETCH(qint32, wert);
-    const std::optional<qint32> ergebnis = GanzzahlLesen(text);
-    QCOMPARE(ergebnis.has_value(), liest);
-    if (liest)
-        QCOMPARE(*ergebnis, wert);
+    QFETCH(std::optional<qint32>, wert);
+    QCOMPARE(GanzzahlLesen(text), wert);
 }
 
 void TstZahl::zahlAusText_data() {
@@ -135,6 +145,108 @@ void TstZahl::zahlMitNullen() {
     QCOMPARE(ZahlMitNullen(wert, breite), text);
     if (breite == 0)
         QCOMPARE(ZahlAlsText(wert), text);
+}
+
+void TstZahl::multiBaseLesen_data() {
+    QTest::addColumn<TBase>("base");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<std::optional<qint32>>("value");
+    QTest::addColumn<QString>("rest"); // what is left without the leading zeros
+
+    const auto reads = [](const char* name, TBase base, const QString& text, qint32 value,
+                          const QString& rest) {
+        QTest::newRow(name) << base << text << std::optional(value) << rest;
+    };
+    const auto fails = [](const char* name, const QString& text, const QString& rest) {
+        QTest::newRow(name) << TBase::bDEC << text << std::optional<qint32>() << rest;
+    };
+    const QString zeros32(32, u'0');
+    const QString ones32(32, u'1');
+
+    reads("dec empty", TBase::bDEC, QString(), 0, QString());
+    reads("dec 007", TBase::bDEC, u"007"_s, 7, u"7"_s);
+    reads("dec 000", TBase::bDEC, u"000"_s, 0, u"0"_s);
+    reads("dec -05", TBase::bDEC, u"-05"_s, -5, u"-05"_s);
+    reads("dec leading blank", TBase::bDEC, u" 12"_s, 12, u" 12"_s);
+    reads("dec largest", TBase::bDEC, u"2147483647"_s, kMax, u"2147483647"_s);
+    reads("dec smallest", TBase::bDEC, u"-2147483648"_s, kMin, u"-2147483648"_s);
+    reads("dec hex prefix after zeros", TBase::bDEC, u"00x1F"_s, 31, u"x1F"_s);
+    reads("dec dollar", TBase::bDEC, u"$FF"_s, 255, u"$FF"_s);
+    fails("dec trailing blank", u"12 "_s, u"12 "_s);
+    fails("dec minus alone", u"-"_s, u"-"_s);
+    fails("dec 0- names the minus", u"0-"_s, u"-"_s);
+    fails("dec double minus", u"--"_s, u"--"_s);
+    fails("dec digit before minus", u"005-"_s, u"5-"_s);
+    fails("dec one above the largest", u"2147483648"_s, u"2147483648"_s);
+    fails("dec letters", u"abc"_s, u"abc"_s);
+
+    reads("hex empty", TBase::bHEX, QString(), 0, QString());
+    reads("hex ff", TBase::bHEX, u"ff"_s, 255, u"ff"_s);
+    reads("hex FFFFFFFF", TBase::bHEX, u"FFFFFFFF"_s, -1, u"FFFFFFFF"_s);
+    reads("hex 80000000", TBase::bHEX, u"80000000"_s, kMin, u"80000000"_s);
+    reads("hex 1G, G counts 0", TBase::bHEX, u"1G"_s, 16, u"1G"_s);
+    reads("hex minus counts 0", TBase::bHEX, u"-1"_s, 1, u"-1"_s);
+    reads("hex nine significant", TBase::bHEX, u"123456789"_s, 0, u"123456789"_s);
+    reads("hex zeros before eight digits", TBase::bHEX, u"00000000FF"_s, 255, u"FF"_s);
+    reads("hex zeros only", TBase::bHEX, u"0000000000"_s, 0, u"0"_s);
+
+    reads("bin empty", TBase::bBIN, QString(), 0, QString());
+    reads("bin 101", TBase::bBIN, u"101"_s, 5, u"101"_s);
+    reads("bin 121, 2 counts 0", TBase::bBIN, u"121"_s, 5, u"121"_s);
+    reads("bin 33 digits", TBase::bBIN, u"1"_s + zeros32, 0, u"1"_s + zeros32);
+    reads("bin 32 ones", TBase::bBIN, ones32, -1, ones32);
+    reads("bin zeros before 32 digits", TBase::bBIN, QString(8, u'0') + u"1"_s + QString(31, u'0'),
+          kMin, u"1"_s + QString(31, u'0'));
+}
+
+void TstZahl::multiBaseLesen() {
+    QFETCH(TBase, base);
+    QFETCH(QString, text);
+    QFETCH(std::optional<qint32>, value);
+    QFETCH(QString, rest);
+    QCOMPARE(MultiBaseLesen(text, base), value);
+    QCOMPARE(OhneFuehrendeNullen(text).toString(), rest);
+}
+
+void TstZahl::multiBaseText_data() {
+    QTest::addColumn<TBase>("base");
+    QTest::addColumn<qint32>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("dec 0") << TBase::bDEC << 0 << u"0"_s;
+    QTest::newRow("dec 42") << TBase::bDEC << 42 << u"42"_s;
+    QTest::newRow("dec -7") << TBase::bDEC << -7 << u"-7"_s;
+    QTest::newRow("dec smallest") << TBase::bDEC << kMin << u"-2147483648"_s;
+    QTest::newRow("hex 0") << TBase::bHEX << 0 << u"00000000"_s;
+    QTest::newRow("hex 255") << TBase::bHEX << 255 << u"000000FF"_s;
+    QTest::newRow("hex upper-case") << TBase::bHEX << 0xABCDEF << u"00ABCDEF"_s;
+    QTest::newRow("hex -1") << TBase::bHEX << -1 << u"FFFFFFFF"_s;
+    QTest::newRow("hex smallest") << TBase::bHEX << kMin << u"80000000"_s;
+    QTest::newRow("bin 5") << TBase::bBIN << 5 << QString(29, u'0') + u"101"_s;
+    QTest::newRow("bin -1") << TBase::bBIN << -1 << QString(32, u'1');
+    QTest::newRow("bin smallest") << TBase::bBIN << kMin << u"1"_s + QString(31, u'0');
+}
+
+void TstZahl::multiBaseText() {
+    QFETCH(TBase, base);
+    QFETCH(qint32, value);
+    QFETCH(QString, text);
+    QCOMPARE(MultiBaseText(value, base), text);
+}
+
+void TstZahl::multiBaseRoundTrip() {
+    QRandomGenerator random(20240611);
+    QList<qint32> values = {0, 1, -1, kMin, kMax};
+    for (int i = 0; i < 3000; ++i)
+        values << static_cast<qint32>(random.generate());
+    for (const TBase base : {TBase::bDEC, TBase::bHEX, TBase::bBIN}) {
+        for (const qint32 value : values) {
+            const std::optional<qint32> back = MultiBaseLesen(MultiBaseText(value, base), base);
+            if (back != value)
+                QFAIL(qPrintable(u"%1 read back as %2 in notation %3"_s.arg(value)
+                                     .arg(back ? QString::number(*back) : u"nothing"_s)
+                                     .arg(int(base))));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TstZahl)

@@ -1,4 +1,4 @@
-#include "FakeScreenSaver.h"
+#include "common/FakeScreenSaver.h"
 
 #include <QDBusError>
 

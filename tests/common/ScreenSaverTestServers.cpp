@@ -1,4 +1,4 @@
-#include "ScreenSaverTestServers.h"
+#include "common/ScreenSaverTestServers.h"
 
 #include <QFile>
 #include <QStandardPaths>

@@ -1,0 +1,57 @@
+#pragma once
+// GlyphCache: the characters of one font as the labels draw them. The clock's digits are far
+// too large for Qt's own glyph cache, which would draw them as outlines at every paint; here
+// each character is rendered once by Qt's text drawing, cropped to its ink and kept as its
+// coverage, run-length coded, and shared by every label of that font. A paint only expands the
+// runs through a colour table.
+
+#include <QByteArray>
+#include <QFont>
+#include <QHash>
+#include <QList>
+#include <QRect>
+#include <QRgb>
+
+#include <array>
+#include <memory>
+
+class GlyphCache {
+public:
+    // How a label's text is laid out and drawn, by Qt and therefore by the cache.
+    static constexpr int TextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
+
+    // Coverage 0..255 to the pixel to show.
+    using ColorTable = std::array<QRgb, 256>;
+
+    struct Glyph {
+        QRect ink;             // from the character's whole-pixel origin on the top line; empty
+                               // for a character without ink (a blank)
+        QByteArray code;       // the rows, run-length coded
+        QList<qsizetype> rows; // where each row's code begins, and the end
+    };
+
+    explicit GlyphCache(const QFont& font);
+
+    // Labels of one font share one cache for as long as any of them lives.
+    static std::shared_ptr<GlyphCache> forFont(const QFont& font);
+
+    int height() const { return height_; }
+    // The advance of `ch` in 1/64 pixel, as Qt's text layout takes it.
+    int advance64(QChar ch);
+    // `ch` drawn at the 1/64 pixel phase `phase64` of its origin: a character is kept per
+    // phase at which the layout puts it, so that it comes out exactly as Qt would have drawn it.
+    const Glyph& glyph(QChar ch, int phase64);
+
+    // Writes columns [from, to) of the ink's row `row` of `glyph` through `table` to `out`.
+    static void decodeRow(const Glyph& glyph, qsizetype row, int from, int to,
+                          const ColorTable& table, QRgb* out);
+
+private:
+    Glyph render(QChar ch, int phase64);
+    bool renderInto(const QRect& box, QChar ch, int phase64, bool mayRetry, Glyph& g) const;
+
+    const QFont font_;
+    const int height_;
+    QHash<char16_t, int> advances_;
+    QHash<quint32, Glyph> glyphs_;
+};
