@@ -143,6 +143,8 @@ private slots:
         QVERIFY(f.sbtSaalanzeige->isChecked());
         QVERIFY(fx.view().windowState() & Qt::WindowFullScreen);
         QCOMPARE(QApplication::activeWindow(), &f);
+        HallFixture::settle();
+        keep(shown(f.frameGeometry()), "window");
 
         QTest::keyClick(&f, Qt::Key_F11);
         QTRY_VERIFY(!fx.view().isVisible());
