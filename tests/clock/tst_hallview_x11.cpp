@@ -211,6 +211,25 @@ private slots:
         QCOMPARE(fx.hallScreen(), Saal);
     }
 
+    // Once the operator has clicked into the view, keys act there as in the main window.
+    void keysInTheActiveView() {
+        HallFixture fx;
+        TfrmClock& f = fx.start();
+        f.edPeriodeM->SetValue(7);
+        QTest::keyClick(&f, Qt::Key_F11);
+        QVERIFY(fx.viewShownOn(SaalArea));
+        QTest::mouseClick(fx.view().labels()[5], Qt::LeftButton);
+        fx.view().activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &fx.view());
+        QTest::keyClick(&fx.view(), Qt::Key_S, Qt::AltModifier);
+        QTRY_VERIFY(f.Laeuft);
+        QTest::keyClick(&fx.view(), Qt::Key_S, Qt::AltModifier);
+        QTRY_VERIFY(!f.Laeuft);
+        QTest::keyClick(&fx.view(), Qt::Key_Escape);
+        QTRY_VERIFY(!fx.view().isVisible());
+        QVERIFY(f.isVisible());
+    }
+
     void unpluggingClosesTheViewQuietlyPluggingOpensNothing() {
         HallFixture fx;
         TfrmClock& f = fx.start();
