@@ -3,7 +3,7 @@
 # same run: xclock (x11-apps) and the minimal Qt clock of bench/minimal_clock.cpp.
 #   bench/run.sh            the full run (the CPU figure over 4 minutes; about 8 minutes)
 #   bench/run.sh --quick    the same with short runs, for development (about 2 minutes)
-#   bench/run.sh --only cpu|startup|alarm|phase    one of the four parts
+#   bench/run.sh --only cpu|startup|alarm|phase|hall    one of the five parts
 # Needs a build with the benchmarks (BUILD_DIR, default build/dev) and the packages named in
 # bench/README.md. Never run by ctest.
 set -euo pipefail
@@ -19,7 +19,7 @@ while (($#)); do
         shift
         ;;
     *)
-        echo "usage: bench/run.sh [--quick] [--only cpu|startup|alarm|phase]" >&2
+        echo "usage: bench/run.sh [--quick] [--only cpu|startup|alarm|phase|hall]" >&2
         exit 2
         ;;
     esac
@@ -37,7 +37,7 @@ if ((quick)); then
     phase_seconds=20
 fi
 
-for tool in Xvfb xclock xdotool; do
+for tool in Xvfb xclock xdotool xrandr; do
     command -v "$tool" >/dev/null || {
         echo "bench/run.sh: $tool is missing (see bench/README.md)" >&2
         exit 1
@@ -45,7 +45,7 @@ for tool in Xvfb xclock xdotool; do
 done
 program=$build/src/vozurezuv
 for f in "$program" "$build/bench/minimal_clock" "$build/bench/tick_phase" \
-    "$build/bench/alarm_latency"; do
+    "$build/bench/alarm_latency" "$build/bench/hall_open"; do
     [[ -x "$f" ]] || {
         echo "bench/run.sh: $f is missing; build first (see bench/README.md)" >&2
         exit 1
@@ -68,11 +68,11 @@ trap cleanup EXIT
 
 # A display of its own for each program, so that each X server's CPU is the cost of one client.
 display_no=$((90 + RANDOM % 400))
-start_x() { # start_x <name>: starts an Xvfb, sets x_pid and x_display
+start_x() { # start_x <name> [<width>x<height>]: starts an Xvfb, sets x_pid and x_display
     local d
     for ((d = display_no; d < display_no + 50; d++)); do
         [[ -e /tmp/.X11-unix/X$d || -e /tmp/.X$d-lock ]] && continue
-        Xvfb ":$d" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb-$1.log" 2>&1 &
+        Xvfb ":$d" -screen 0 "${2:-1280x1024}x24" -nolisten tcp -noreset >"$work/xvfb-$1.log" 2>&1 &
         x_pid=$!
         pids+=("$x_pid")
         x_display=:$d
@@ -101,6 +101,10 @@ cpu_ns() { # cpu_ns <pid>: CPU time of all the process's threads in nanoseconds,
     cat /proc/"$1"/task/*/schedstat | awk '{ s += $1 } END { printf "%d\n", s }'
 }
 peak_kib() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"; }
+switches() { # switches <pid>: context switches of all the process's threads so far
+    cat /proc/"$1"/task/*/status | awk '/^(non)?voluntary_ctxt_switches:/ { s += $2 } END { print s }'
+}
+threads() { ls /proc/"$1"/task | wc -l; }
 
 cores=$(nproc)
 echo "Vozurezuv benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $cores cores, $(uname -r)"
@@ -176,6 +180,111 @@ awk -v p="${rss[vozurezuv]}" -v m="${rss[minimal_clock]}" 'BEGIN {
             d <= 5 ? "met" : "NOT met" }'
 echo
 
+fi
+
+# ---- The hall view ----------------------------------------------------------------------------
+if want hall; then
+echo "== The hall view: ${cpu_seconds} s of counting, side by side, each on its own X server"
+# Each X server is one wide screen split by RandR into the operator's monitor OPERATOR
+# (1280 x 1024) and the hall's SAAL beside it; the clock alone runs on one with a 1920 x 1080
+# hall and the view closed.
+hall_names=(alone view_1080 view_2160 xclock)
+declare -A hall_client hall_xserver hall_size
+hall_size=([alone]=1920x1080 [view_1080]=1920x1080 [view_2160]=3840x2160 [xclock]=1920x1080)
+for name in "${hall_names[@]}"; do
+    size=${hall_size[$name]}
+    w=${size%x*}
+    h=${size#*x}
+    start_x "hall-$name" "$((1280 + w))x$h"
+    hall_xserver[$name]=$x_pid
+    DISPLAY=$x_display xrandr --setmonitor OPERATOR 1280/338x1024/270+0+0 screen >/dev/null
+    DISPLAY=$x_display xrandr --setmonitor SAAL "$w/$((w * 254 / 960))x$h/$((h * 254 / 960))+1280+0" none >/dev/null
+    hall_home=$work/hall-$name
+    mkdir -p "$hall_home/.config"
+    printf '[QUENZO]\r\nUhr, PeriodeMin=7\r\n' >"$hall_home/.config/QUENZO.INI"
+    case "$name" in
+    view_*) printf '[Saalanzeige]\r\nOffen=1\r\nBildschirm=SAAL\r\n' >"$hall_home/.config/ravelon.ini" ;;
+    esac
+    if [[ "$name" == xclock ]]; then
+        DISPLAY=$x_display xclock -digital -render -face 'Liberation Mono:pixelsize=313' \
+            -update 1 >"$work/hall-$name.log" 2>&1 &
+    else
+        DISPLAY=$x_display HOME=$hall_home XDG_CONFIG_HOME=$hall_home/.config "$program" \
+            >"$work/hall-$name.log" 2>&1 &
+    fi
+    hall_client[$name]=$!
+    pids+=("$!")
+    declare "hall_display_$name=$x_display"
+done
+for name in alone view_1080 view_2160; do
+    d=hall_display_$name
+    win=$(DISPLAY=${!d} timeout 20 xdotool search --sync --onlyvisible \
+        --name '^Vozurezuv für Quenzo$' | head -1) || true
+    [[ -n "$win" ]] || { echo "bench/run.sh: the clock's window did not appear" >&2; exit 1; }
+    DISPLAY=${!d} xdotool mousemove --window "$win" 50 26 click 1
+done
+sleep 3
+declare -A hc0 hx0 hs0
+for name in "${hall_names[@]}"; do
+    hc0[$name]=$(cpu_ns "${hall_client[$name]}")
+    hx0[$name]=$(cpu_ns "${hall_xserver[$name]}")
+    hs0[$name]=$(switches "${hall_client[$name]}")
+done
+t0=$(date +%s.%N)
+sleep "$cpu_seconds"
+t1=$(date +%s.%N)
+printf '%-10s %10s %12s %12s %12s %12s %14s %8s\n' "" "hall" "client s/h" "X server s/h" \
+    "together s/h" "peak RSS MiB" "wake-ups/s" "threads"
+declare -A hall_cpu hall_rss
+for name in "${hall_names[@]}"; do
+    p=${hall_client[$name]}
+    c=$(($(cpu_ns "$p") - hc0[$name]))
+    x=$(($(cpu_ns "${hall_xserver[$name]}") - hx0[$name]))
+    sw=$(($(switches "$p") - hs0[$name]))
+    hall_rss[$name]=$(peak_kib "$p")
+    read -r cs xs ts ws < <(awk -v c="$c" -v x="$x" -v s="$sw" -v a="$t0" -v b="$t1" \
+        'BEGIN { f = 3600 / (b - a) / 1e9; printf "%.2f %.2f %.2f %.2f\n", c * f, x * f, (c + x) * f, s / (b - a) }')
+    hall_cpu[$name]=$cs
+    shown=${hall_size[$name]}
+    [[ "$name" == alone ]] && shown="closed"
+    printf '%-10s %10s %12s %12s %12s %12.1f %14s %8s\n' "$name" "$shown" "$cs" "$xs" "$ts" \
+        "$(awk -v k="${hall_rss[$name]}" 'BEGIN { print k / 1024 }')" "$ws" "$(threads "$p")"
+done
+for name in "${hall_names[@]}"; do
+    kill "${hall_client[$name]}" "${hall_xserver[$name]}" 2>/dev/null || true
+    wait "${hall_client[$name]}" "${hall_xserver[$name]}" 2>/dev/null || true
+done
+awk -v a="${hall_cpu[alone]}" -v v="${hall_cpu[view_1080]}" -v u="${hall_cpu[view_2160]}" \
+    -v ra="${hall_rss[alone]}" -v rv="${hall_rss[view_1080]}" -v ru="${hall_rss[view_2160]}" 'BEGIN {
+        r1 = v / a; r2 = u / a
+        printf "client CPU with the view at 1920 x 1080: %.2f x the clock alone (target at most 2): %s\n", r1, r1 <= 2 ? "met" : "NOT met"
+        printf "client CPU with the view at 3840 x 2160: %.2f x the clock alone (target at most 3): %s\n", r2, r2 <= 3 ? "met" : "NOT met"
+        d1 = (rv - ra) / 1024; d2 = (ru - ra) / 1024
+        printf "peak RSS with the view at 1920 x 1080: %+.1f MiB (target at most +10): %s\n", d1, d1 <= 10 ? "met" : "NOT met"
+        printf "peak RSS with the view at 3840 x 2160: %+.1f MiB (target at most +25): %s\n", d2, d2 <= 25 ? "met" : "NOT met" }'
+
+echo "-- F11 to the first frame of the view (hall_open; first opening of a process, median of $startups processes)"
+for size in 1920x1080 3840x2160; do
+    w=${size%x*}
+    h=${size#*x}
+    start_x "hall-open-$size" "$((1280 + w))x$h"
+    open_x=$x_pid
+    DISPLAY=$x_display xrandr --setmonitor OPERATOR 1280/338x1024/270+0+0 screen >/dev/null
+    DISPLAY=$x_display xrandr --setmonitor SAAL "$w/$((w * 254 / 960))x$h/$((h * 254 / 960))+1280+0" none >/dev/null
+    for ((i = 0; i < startups; i++)); do
+        DISPLAY=$x_display "${program_env[@]}" "$build/bench/hall_open" SAAL
+    done >"$work/open-$size.txt"
+    median_of() { awk -v k="$1" '$1 == k { print $2 }' "$work/open-$size.txt" | sort -n |
+        awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+    first=$(median_of first)
+    again=$(median_of again)
+    awk -v s="$size" -v f="$first" -v a="$again" 'BEGIN {
+        printf "%s: first opening %.1f ms, again %.1f ms%s\n", s, f, a,
+            s == "3840x2160" ? sprintf(" (target under 100 ms: %s)", f < 100 ? "met" : "NOT met") : "" }'
+    kill "$open_x" 2>/dev/null || true
+    wait "$open_x" 2>/dev/null || true
+done
+echo
 fi
 
 # ---- Start-up to the first frame -------------------------------------------------------------

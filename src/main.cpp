@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QThreadPool>
 #include <QTranslator>
 
 int main(int argc, char* argv[]) {
@@ -19,6 +20,11 @@ int main(int argc, char* argv[]) {
     if (qtTexts.load(QStringLiteral("qtbase_de"),
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qtTexts);
+    // Qt's raster engine hands every fill of 96 lines or more to the global thread pool, one
+    // thread per core: the labels' first drawing of each large character woke seven threads,
+    // which then stayed for half a minute. One thread draws those characters as fast (the
+    // wait for the others cost more than they gained), and it alone wakes.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     TfrmClock frmClock;
     frmClock.show();
     return QApplication::exec();

@@ -1,5 +1,6 @@
 #include "clock/TfrmClock.h"
 
+#include "clock/HallView.h"
 #include "controls/TCheckBox.h"
 #include "controls/TLabel.h"
 #include "controls/TMultiBaseEdit.h"
@@ -8,6 +9,7 @@
 #include "platform/ErrorDisplay.h"
 #include "platform/Errors.h"
 #include "platform/EventBoundary.h"
+#include "platform/HallViewPlacement.h"
 #include "platform/SecondTimer.h"
 #include "platform/TimeOfDay.h"
 #include "platform/TitleBar.h"
@@ -25,6 +27,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QToolButton>
 
@@ -42,7 +45,7 @@ QFont fontOf(const QString& family, int pixelHeight, bool bold = false) {
 // The pictures of the speed buttons, drawn here: the style's standard icons come from the
 // desktop's icon theme, and looking them up cost more than the rest of the button bar. The
 // disabled image is the one QIcon derives from the normal one.
-enum class Bild { Start, Zurueck, Ende };
+enum class Bild { Start, Zurueck, Ende, Saal };
 
 QIcon bildFuer(Bild bild) {
     constexpr int Groesse = 16;
@@ -72,6 +75,13 @@ QIcon bildFuer(Bild bild) {
         p.drawLine(QPointF(4, 4), QPointF(12, 12));
         p.drawLine(QPointF(12, 4), QPointF(4, 12));
         break;
+    case Bild::Saal: // a screen on its stand
+        p.setPen(QPen(QColor(64, 64, 64), 1.5));
+        p.setBrush(QColor(0, 96, 176));
+        p.drawRect(QRectF(1.5, 2.5, 13, 9));
+        p.drawLine(QPointF(8, 11.5), QPointF(8, 14));
+        p.drawLine(QPointF(4.5, 14.5), QPointF(11.5, 14.5));
+        break;
     }
     return QIcon(pixmap);
 }
@@ -98,6 +108,23 @@ TfrmClock::TfrmClock(std::unique_ptr<SoundDevice> sound, QWidget* parent)
     // Also when the creation stopped early: what it put into the panel is the baseline that
     // tells the operator's changes at closing.
     created_ = panelSettings();
+
+    frmSaalanzeige = new HallView(
+        this, {lblTimeH, Label2, lblTimeM, lblTimeS, lblCountS, lblCountM, lblCountH, lblCountP});
+    connect(this, &TfrmClock::anzeigeGeschrieben, frmSaalanzeige, &HallView::mirror);
+    connect(frmSaalanzeige, &HallView::openChanged, sbtSaalanzeige, &QToolButton::setChecked);
+    auto shortcut = [this](QKeyCombination key, void (HallView::*action)()) {
+        connect(new QShortcut(QKeySequence(key), this), &QShortcut::activated, frmSaalanzeige,
+                action);
+    };
+    shortcut(Qt::Key_F11, &HallView::toggle);
+    shortcut(Qt::ShiftModifier | Qt::Key_F11, &HallView::moveToNextScreen);
+    // With one screen the box opens over the view; it must stay in the operator's sight.
+    connect(errorDisplay, &ErrorDisplay::shown, this, [this] {
+        if (QMessageBox* box = errorDisplay->openBox())
+            box->raise();
+    });
+    frmSaalanzeige->restore(ReadHallViewPlacement());
 }
 
 TfrmClock::~TfrmClock() = default;
@@ -152,12 +179,16 @@ void TfrmClock::buildWindow() {
     sbtStart = button(QStringLiteral("&Starten"), Bild::Start, 8, 93);
     sbtReset = button(QStringLiteral("&Zurückstellen"), Bild::Zurueck, 104, 109);
     sbtSchliessen = button(QStringLiteral("&Beenden"), Bild::Ende, 216, 89);
+    sbtSaalanzeige = button(QStringLiteral("S&aal"), Bild::Saal, 308, 80);
+    sbtSaalanzeige->setCheckable(true);
     connect(sbtStart, &QToolButton::clicked, this,
             [this] { guarded(this, [this] { sbtStartClick(); }); });
     connect(sbtReset, &QToolButton::clicked, this,
             [this] { guarded(this, [this] { sbtResetClick(); }); });
     connect(sbtSchliessen, &QToolButton::clicked, this,
             [this] { guarded(this, [this] { sbtSchliessenClick(); }); });
+    connect(sbtSaalanzeige, &QToolButton::clicked, this,
+            [this] { guarded(this, [this] { sbtSaalanzeigeClick(); }); });
 
     lblCopyright = new QLabel(QStringLiteral("Vozurezuv – Turnieruhr für Bridge"), GroupBox1);
     lblCopyright->setFont(fontOf(QStringLiteral("MS Sans Serif"), 11, true));
@@ -285,6 +316,7 @@ void TfrmClock::beginCycle(TDateTime start) {
 void TfrmClock::setCountColor(const QColor& color) {
     for (TLabel* l : {lblCountH, lblCountM, lblCountS, lblCountP})
         l->SetFontColor(color);
+    emit anzeigeGeschrieben();
 }
 
 // ---- Clock tick and signals ----------------------------------------------------------------
@@ -294,6 +326,7 @@ void TfrmClock::tick() {
         errorDisplay->showTickError(*message);
     else
         errorDisplay->tickSucceeded();
+    emit anzeigeGeschrieben();
 }
 
 void TfrmClock::timClockTimer() {
@@ -400,6 +433,7 @@ void TfrmClock::sbtResetClick() {
         lblCountM->SetCaption(null2);
         lblCountS->SetCaption(null2);
     }
+    emit anzeigeGeschrieben();
 }
 
 void TfrmClock::storeField(const TMultiBaseEdit* field, quint16& into) {
@@ -526,7 +560,13 @@ void TfrmClock::FormClose() {
 
 void TfrmClock::sbtSchliessenClick() {
     savePlacement();
+    WriteHallViewPlacement(frmSaalanzeige->placement());
     close();
+}
+
+void TfrmClock::sbtSaalanzeigeClick() {
+    frmSaalanzeige->toggle();
+    sbtSaalanzeige->setChecked(frmSaalanzeige->isOpen());
 }
 
 void TfrmClock::restorePlacement() {

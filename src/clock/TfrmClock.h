@@ -16,6 +16,7 @@
 #include <utility>
 
 class ErrorDisplay;
+class HallView;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -45,6 +46,7 @@ public:
     QToolButton* sbtStart;
     QToolButton* sbtReset;
     QToolButton* sbtSchliessen;
+    QToolButton* sbtSaalanzeige; // opens and closes the hall view, and shows whether it is open
     QLabel* lblCopyright;
 
     // The operator's panel.
@@ -73,6 +75,8 @@ public:
     SecondTimer* timClock;
     TMediaPlayer playClock;
     ErrorDisplay* errorDisplay;
+    // The time and the count full-screen on the hall's screen.
+    HallView* frmSaalanzeige;
 
     // Clock state.
     quint16 AktStd = 0, AktMin = 0, AktSek = 0, AktMSek = 0;
@@ -111,9 +115,14 @@ public:
     void FormCreate();
     void FormClose();
     void sbtSchliessenClick();
+    void sbtSaalanzeigeClick();
 
     // The time separator in use (the locale's, refreshed when the locale changes).
     QChar TimeSeparator() const { return timeSeparator_; }
+
+signals:
+    // The display labels have been written: the hall view shows the same at once.
+    void anzeigeGeschrieben();
 
 protected:
     bool event(QEvent* event) override;

@@ -241,9 +241,11 @@ void TestHostileFiles::fileCases() {
             QCOMPARE(saved, expected);
         } else {
             const QRect frame = f.frameGeometry();
-            QCOMPARE(saved, QByteArray("[ravelon]\r\nLeft=320\r\nTop=260\r\nWidth=" +
-                                       QByteArray::number(frame.width()) + "\r\nHeight=" +
-                                       QByteArray::number(frame.height()) + "\r\nState=0\r\n"));
+            QCOMPARE(saved,
+                     QByteArray("[ravelon]\r\nLeft=320\r\nTop=260\r\nWidth=" +
+                                QByteArray::number(frame.width()) +
+                                "\r\nHeight=" + QByteArray::number(frame.height()) +
+                                "\r\nState=0\r\n[Saalanzeige]\r\nOffen=0\r\nBildschirm=\r\n"));
         }
     } else if (kind == Kind::ReadOnly) {
         QFile file(path);

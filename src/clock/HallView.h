@@ -1,0 +1,84 @@
+#pragma once
+// HallView: the clock for the hall, a frameless full-screen window on one screen (the
+// projector) that shows what the main window's display labels show, in their colours and in
+// their layout, scaled uniformly to fill the screen. The operator's panel and the error boxes
+// stay with the main window on the operator's screen.
+
+#include "platform/HallViewPlacement.h"
+
+#include <QList>
+#include <QPointer>
+#include <QRect>
+#include <QTimer>
+#include <QWidget>
+
+#include <QScreen>
+class TLabel;
+
+class HallView : public QWidget {
+    Q_OBJECT
+public:
+    // `sources` are the main window's display labels in their stacking order; their places in
+    // `mainWindow` are the layout. Keys that the view does not take itself go to the main
+    // window's speed buttons by their accelerators.
+    HallView(QWidget* mainWindow, const QList<TLabel*>& sources);
+
+    bool isOpen() const { return isVisible(); }
+    // The screen the view is open on, or null.
+    QScreen* hallScreen() const { return isOpen() ? screen_.data() : nullptr; }
+
+    // Opens full-screen on `screen`, or moves there when open.
+    void openOn(QScreen* screen);
+    // Opens on the screen where the view was last, unless that one holds the main window or is
+    // gone; otherwise on the first screen in Qt's order that does not hold the main window;
+    // with one screen, on that one.
+    void open();
+    void closeView();
+    void toggle();
+    // To the next screen in Qt's order, after the last the first.
+    void moveToNextScreen();
+
+    // Takes the texts and colours of the main window's labels; only what changed repaints.
+    void mirror();
+
+    // Whether the view is open and where it is, or was last.
+    HallViewPlacement placement() const;
+    // Opens the view where a former run left it, if that screen is attached. Never shows a box.
+    void restore(const HallViewPlacement& placement);
+
+    // The labels of the view, in the order of their sources.
+    const QList<TLabel*>& labels() const { return twins_; }
+    // Hides the cursor when it ran out without a movement over the view.
+    QTimer* cursorTimer() { return &cursorTimer_; }
+    static constexpr int CursorHideMs = 2000;
+
+    // The screen that holds most of `window`.
+    static QScreen* screenOf(const QWidget* window);
+
+signals:
+    void openChanged(bool open);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void layOut();
+    void showCursor();
+    void screenRemoved(QScreen* screen);
+    bool pressButtonFor(const QKeyEvent* event);
+
+    QWidget* mainWindow_;
+    QList<TLabel*> sources_;
+    QList<TLabel*> twins_;
+    QList<QRect> design_; // the sources' places, relative to their bounding box
+    QList<int> designPixels_;
+    QSize designSize_;
+    QPointer<QScreen> screen_;
+    QString screenName_; // of the screen the view was last on, or was restored to
+    QTimer cursorTimer_;
+};

@@ -1,0 +1,20 @@
+#pragma once
+// Where the hall view stands between runs: whether it was open and the name of its screen, in
+// ravelon.ini beside the window placement, section "Saalanzeige", keys "Offen" and
+// "Bildschirm". The section "ravelon" is neither read nor changed here.
+
+#include <QString>
+
+struct HallViewPlacement {
+    bool Offen = false;
+    QString Bildschirm; // the screen's name as Qt reports it; empty when none is known
+};
+
+// Never fails and never throws: the view is a convenience, and a start must not stop at it. A
+// missing or unreadable file, and an "Offen" that is not a decimal number, give a closed view;
+// any other number than 0 means open.
+HallViewPlacement ReadHallViewPlacement();
+
+// Writes both keys in one replacement of the file; throws EFileError
+// "Konnte Daten für 'Offen' nicht setzen" when the file cannot be written.
+void WriteHallViewPlacement(const HallViewPlacement& placement);

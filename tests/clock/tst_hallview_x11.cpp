@@ -1,0 +1,327 @@
+// The hall view on a real X server with two monitors, as tests/e2e/hallview.sh sets it up:
+// one wide Xvfb screen split by RandR into the operator's monitor OPERATOR (1280 x 1024 at 0,0)
+// and the hall's monitor SAAL (1920 x 1080 at 1280,0). What the X server shows is read back
+// from the screen itself. Set HALLVIEW_SHOTS to a directory to keep the screenshots.
+
+#include "ClockFixture.h"
+#include "clock/HallView.h"
+#include "controls/TCheckBox.h"
+#include "controls/TMultiBaseEdit.h"
+#include "platform/SoundPlayer.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Operator = u"OPERATOR"_s;
+const QString Saal = u"SAAL"_s;
+const QRect OperatorArea(0, 0, 1280, 1024);
+const QRect SaalArea(1280, 0, 1920, 1080);
+constexpr QRgb Maroon = 0xff800000;
+constexpr QRgb Black = 0xff000000;
+
+bool xrandr(const QStringList& arguments) {
+    return QProcess::execute(u"xrandr"_s, arguments) == 0;
+}
+bool plugSaal() {
+    return xrandr({u"--setmonitor"_s, Saal, u"1920/508x1080/286+1280+0"_s, u"none"_s});
+}
+bool unplugSaal() {
+    return xrandr({u"--delmonitor"_s, Saal});
+}
+QScreen* screenNamed(const QString& name) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    for (QScreen* screen : screens) {
+        if (screen->name() == name)
+            return screen;
+    }
+    return nullptr;
+}
+
+// What the X server shows in `area` of the root window.
+QImage shown(const QRect& area) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect local = area.translated(-screen->geometry().topLeft());
+    return screen->grabWindow(0, local.x(), local.y(), local.width(), local.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+int pixelsOf(const QImage& image, QRgb color) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        n += int(std::count(line, line + image.width(), color));
+    }
+    return n;
+}
+void keep(const QImage& image, const char* name) {
+    const QString dir = qEnvironmentVariable("HALLVIEW_SHOTS");
+    if (!dir.isEmpty())
+        image.save(dir + u'/' + QLatin1StringView(name) + u".png"_s);
+}
+
+// The window's area, the hall view open on the hall's monitor, the labels compared one by one.
+class HallFixture : public ClockFixture {
+public:
+    TfrmClock& start(std::unique_ptr<SoundDevice> device = nullptr) {
+        TfrmClock& f = create(std::move(device));
+        f.show();
+        f.activateWindow();
+        (void)QTest::qWaitForWindowActive(&f);
+        return f;
+    }
+    HallView& view() { return *form->frmSaalanzeige; }
+    QString hallScreen() {
+        const QScreen* s = view().hallScreen();
+        return s ? s->name() : QString();
+    }
+    bool showsTheSame() {
+        const QList<TLabel*> sources = {form->lblTimeH,  form->lblTimeM,  form->lblTimeS,
+                                        form->lblCountH, form->lblCountM, form->lblCountS};
+        const QList<TLabel*>& twins = view().labels();
+        const QList<TLabel*> all = {form->lblTimeH,  form->Label2,    form->lblTimeM,
+                                    form->lblTimeS,  form->lblCountS, form->lblCountM,
+                                    form->lblCountH, form->lblCountP};
+        for (TLabel* source : sources) {
+            const TLabel* twin = twins[all.indexOf(source)];
+            if (twin->Caption() != source->Caption() || twin->FontColor() != source->FontColor())
+                return false;
+        }
+        return true;
+    }
+    // Waits until the X server shows the view where it should be.
+    bool viewShownOn(const QRect& area) {
+        return QTest::qWaitFor([&] {
+            QCoreApplication::processEvents();
+            return view().isVisible() && view().geometry() == area;
+        });
+    }
+    static void settle() {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QApplication::sync();
+        QCoreApplication::processEvents();
+    }
+};
+
+} // namespace
+
+class TestHallViewX11 : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        ClockFixture::pinTimeZone();
+        QApplication::setCursorFlashTime(0);
+        QVERIFY2(QGuiApplication::platformName() == u"xcb"_s, "runs under tests/e2e/hallview.sh");
+        QVERIFY2(screenNamed(Operator) && screenNamed(Saal),
+                 "needs the monitors OPERATOR and SAAL that tests/e2e/hallview.sh makes");
+    }
+    void cleanup() {
+        if (!screenNamed(Saal)) {
+            QVERIFY(plugSaal());
+            QTRY_VERIFY_WITH_TIMEOUT(screenNamed(Saal), 10000);
+        }
+    }
+
+    void f11OpensFullScreenOnTheOtherMonitor() {
+        HallFixture fx;
+        TfrmClock& f = fx.start();
+        QCOMPARE(HallView::screenOf(&f)->name(), Operator);
+        QVERIFY(!fx.view().isOpen());
+        QTest::keyClick(&f, Qt::Key_F11);
+        QVERIFY(fx.viewShownOn(SaalArea));
+        QCOMPARE(fx.hallScreen(), Saal);
+        QVERIFY(f.sbtSaalanzeige->isChecked());
+        QVERIFY(fx.view().windowState() & Qt::WindowFullScreen);
+        QCOMPARE(QApplication::activeWindow(), &f);
+        HallFixture::settle();
+        keep(shown(f.frameGeometry()), "window");
+
+        QTest::keyClick(&f, Qt::Key_F11);
+        QTRY_VERIFY(!fx.view().isVisible());
+        QVERIFY(!f.sbtSaalanzeige->isChecked());
+    }
+
+    // Counting down 7 minutes with a pre-warning at 5 and a pause of 1: maroon from the
+    // pre-warning, black again when the next round begins; the hall shows what the window shows
+    // at every tick.
+    void countMaroonAtPreWarningBlackAfterTheNextStart() {
+        HallFixture fx;
+        TfrmClock& f = fx.start();
+        f.cbCountdown->SetChecked(true);
+        f.edPeriodeM->SetValue(7);
+        f.edWarnungM->SetValue(5);
+        f.edPauseM->SetValue(1);
+        f.sbtStartClick();
+        f.sbtSaalanzeige->click();
+        QVERIFY(fx.viewShownOn(SaalArea));
+        const QRect count = fx.view().labels()[5]->geometry().translated(SaalArea.topLeft());
+
+        for (const qint64 s : {1, 2, 299}) {
+            fx.tickAt(s * 1000);
+            QVERIFY2(fx.showsTheSame(), qPrintable(fx.count()));
+        }
+        fx.tickAt(300'000);
+        QVERIFY(fx.countIsRed());
+        QVERIFY(fx.showsTheSame());
+        QCOMPARE(fx.count(), u"00:02:00"_s);
+        fx.settle();
+        QImage shot;
+        QVERIFY(QTest::qWaitFor([&] {
+            fx.settle();
+            shot = shown(count);
+            return pixelsOf(shot, Maroon) > 10000;
+        }));
+        QCOMPARE(pixelsOf(shot, Black), 0);
+        keep(shown(SaalArea), "prewarning");
+
+        fx.tickAt(480'000); // the next round begins in this tick
+        fx.tickAt(481'000);
+        QVERIFY(!fx.countIsRed());
+        QVERIFY(fx.showsTheSame());
+        QCOMPARE(fx.count(), u"00:06:59"_s);
+        QVERIFY(QTest::qWaitFor([&] {
+            fx.settle();
+            shot = shown(count);
+            return pixelsOf(shot, Black) > 10000;
+        }));
+        QCOMPARE(pixelsOf(shot, Maroon), 0);
+        keep(shown(SaalArea), "nextround");
+    }
+
+    void shiftF11MovesToTheNextScreen() {
+        HallFixture fx;
+        TfrmClock& f = fx.start();
+        QTest::keyClick(&f, Qt::Key_F11);
+        QVERIFY(fx.viewShownOn(SaalArea));
+        QTest::keyClick(&f, Qt::Key_F11, Qt::ShiftModifier);
+        QVERIFY(fx.viewShownOn(OperatorArea));
+        QCOMPARE(fx.hallScreen(), Operator);
+        QTest::keyClick(&fx.view(), Qt::Key_F11, Qt::ShiftModifier);
+        QVERIFY(fx.viewShownOn(SaalArea));
+        QCOMPARE(fx.hallScreen(), Saal);
+    }
+
+    // Once the operator has clicked into the view, keys act there as in the main window.
+    void keysInTheActiveView() {
+        HallFixture fx;
+        TfrmClock& f = fx.start();
+        f.edPeriodeM->SetValue(7);
+        QTest::keyClick(&f, Qt::Key_F11);
+        QVERIFY(fx.viewShownOn(SaalArea));
+        QTest::mouseClick(fx.view().labels()[5], Qt::LeftButton);
+        fx.view().activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &fx.view());
+        QTest::keyClick(&fx.view(), Qt::Key_S, Qt::AltModifier);
+        QTRY_VERIFY(f.Laeuft);
+        QTest::keyClick(&fx.view(), Qt::Key_S, Qt::AltModifier);
+        QTRY_VERIFY(!f.Laeuft);
+        QTest::keyClick(&fx.view(), Qt::Key_Escape);
+        QTRY_VERIFY(!fx.view().isVisible());
+        QVERIFY(f.isVisible());
+    }
+
+    void unpluggingClosesTheViewQuietlyPluggingOpensNothing() {
+        HallFixture fx;
+        TfrmClock& f = fx.start();
+        QTest::keyClick(&f, Qt::Key_F11);
+        QVERIFY(fx.viewShownOn(SaalArea));
+        QVERIFY(unplugSaal());
+        QTRY_VERIFY_WITH_TIMEOUT(!screenNamed(Saal), 10000);
+        QTRY_VERIFY(!fx.view().isVisible());
+        QVERIFY(!f.sbtSaalanzeige->isChecked());
+        QVERIFY(!f.errorDisplay->openBox());
+        QVERIFY(f.isVisible());
+
+        QVERIFY(plugSaal());
+        QTRY_VERIFY_WITH_TIMEOUT(screenNamed(Saal), 10000);
+        fx.settle();
+        QVERIFY(!fx.view().isVisible());
+        QTest::keyClick(&f, Qt::Key_F11);
+        QVERIFY(fx.viewShownOn(SaalArea));
+    }
+
+    void savedAtBeendenAndRestoredAtTheNextStart() {
+        HallFixture fx;
+        {
+            TfrmClock& f = fx.start();
+            QTest::keyClick(&f, Qt::Key_F11);
+            QVERIFY(fx.viewShownOn(SaalArea));
+            f.sbtSchliessen->click();
+            QVERIFY(!f.isVisible());
+            QVERIFY(!fx.view().isVisible());
+        }
+        QFile ini(fx.home.path() + u"/.config/ravelon.ini"_s);
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        const QByteArray bytes = ini.readAll();
+        QVERIFY2(bytes.contains("[Saalanzeige]\r\nOffen=1\r\nBildschirm=SAAL\r\n"), bytes);
+        QVERIFY2(bytes.startsWith("[ravelon]\r\nLeft="), bytes);
+        ini.close();
+
+        fx.form.reset();
+        TfrmClock& again = fx.start();
+        QVERIFY(fx.viewShownOn(SaalArea));
+        QVERIFY(again.sbtSaalanzeige->isChecked());
+        // The operator's window is the active one, not the hall's.
+        QTRY_COMPARE(QApplication::activeWindow(), &again);
+
+        // Closed at "Beenden": the next start opens nothing.
+        QTest::keyClick(&again, Qt::Key_F11);
+        QTRY_VERIFY(!fx.view().isVisible());
+        again.sbtSchliessen->click();
+        fx.form.reset();
+        fx.start();
+        fx.settle();
+        QVERIFY(!fx.view().isVisible());
+    }
+
+    // A missing alarm file: its box opens over the main window, on the operator's monitor; with
+    // one monitor, over the hall view, in the operator's sight.
+    void errorBoxOnTheOperatorsScreen_data() {
+        QTest::addColumn<bool>("oneScreen");
+        QTest::newRow("two monitors") << false;
+        QTest::newRow("one monitor") << true;
+    }
+    void errorBoxOnTheOperatorsScreen() {
+        QFETCH(bool, oneScreen);
+        if (oneScreen) {
+            QVERIFY(unplugSaal());
+            QTRY_VERIFY_WITH_TIMEOUT(!screenNamed(Saal), 10000);
+        }
+        HallFixture fx;
+        TfrmClock& f = fx.start(makeAlsaSoundDevice());
+        f.edAlarmton->setText(fx.home.path() + u"/fehlt.wav"_s);
+        f.edPeriodeM->SetValue(7);
+        f.sbtStartClick();
+        QTest::keyClick(&f, Qt::Key_F11);
+        QVERIFY(fx.viewShownOn(oneScreen ? OperatorArea : SaalArea));
+        fx.tickAt(420'000);
+        QTRY_VERIFY(f.errorDisplay->openBox());
+        QMessageBox* box = f.errorDisplay->openBox();
+        QVERIFY(box->text().contains(u"fehlt.wav"_s));
+        QTRY_VERIFY(OperatorArea.contains(box->frameGeometry()));
+        QCOMPARE(HallView::screenOf(box)->name(), Operator);
+        // What the screen shows where the box is, is the box.
+        QImage drawn;
+        QVERIFY(QTest::qWaitFor([&] {
+            HallFixture::settle();
+            drawn = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            return shown(box->geometry()) == drawn;
+        }));
+        keep(shown(oneScreen ? OperatorArea : QRect(0, 0, 3200, 1080)),
+             oneScreen ? "box-one-monitor" : "box-two-monitors");
+        fx.closeBox();
+    }
+};
+
+QTEST_MAIN(TestHallViewX11)
+#include "tst_hallview_x11.moc"
