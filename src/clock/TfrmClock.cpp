@@ -1,7 +1,7 @@
 #include "clock/TfrmClock.h"
 
-#include "controls/TCheckBox.h"
-#include "controls/TLabel.h"
+#include "controls/CheckBox.h"
+#include "controls/DigitLabel.h"
 #include "controls/TMultiBaseEdit.h"
 #include "platform/Clock.h"
 #include "platform/CycleTimes.h"
@@ -42,23 +42,23 @@ QFont fontOf(const QString& family, int pixelHeight, bool bold = false) {
 // The pictures of the speed buttons, drawn here: the style's standard icons come from the
 // desktop's icon theme, and looking them up cost more than the rest of the button bar. The
 // disabled image is the one QIcon derives from the normal one.
-enum class Bild { Start, Zurueck, Ende };
+enum class ButtonImage { Start, Reset, Close };
 
-QIcon bildFuer(Bild bild) {
-    constexpr int Groesse = 16;
-    QPixmap pixmap(Groesse, Groesse);
+QIcon buttonIcon(ButtonImage image) {
+    constexpr int IconSize = 16;
+    QPixmap pixmap(IconSize, IconSize);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    switch (bild) {
-    case Bild::Start: {
+    switch (image) {
+    case ButtonImage::Start: {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 128, 0));
-        const QPointF dreieck[] = {{4, 2}, {14, 8}, {4, 14}};
-        p.drawPolygon(dreieck, 3);
+        const QPointF triangle[] = {{4, 2}, {14, 8}, {4, 14}};
+        p.drawPolygon(triangle, 3);
         break;
     }
-    case Bild::Zurueck: {
+    case ButtonImage::Reset: {
         p.setPen(QPen(QColor(0, 0, 160), 2));
         p.drawArc(QRectF(2.5, 2.5, 11, 11), 100 * 16, 290 * 16);
         p.setPen(Qt::NoPen);
@@ -67,7 +67,7 @@ QIcon bildFuer(Bild bild) {
         p.drawPolygon(spitze, 3);
         break;
     }
-    case Bild::Ende:
+    case ButtonImage::Close:
         p.setPen(QPen(QColor(160, 0, 0), 2.5, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(4, 4), QPointF(12, 12));
         p.drawLine(QPointF(12, 4), QPointF(4, 12));
@@ -83,8 +83,8 @@ QFont courier(int pixelHeight) {
 
 TfrmClock::TfrmClock(std::unique_ptr<SoundDevice> sound, QWidget* parent)
     : QWidget(parent), playClock(std::move(sound)), errorDisplay(new ErrorDisplay(this)),
-      timeSeparator_(TimeSeparatorOf(QLocale())),
-      zyklusOffset_(UtcOffsetMs(currentClock().msecsSinceEpoch())) {
+      timeSeparator_(timeSeparatorOf(QLocale())),
+      cycleOffset_(utcOffsetMs(currentClock().msecsSinceEpoch())) {
     buildWindow();
     buildPanel();
     fitToContents();
@@ -120,28 +120,28 @@ void TfrmClock::buildWindow() {
     const QColor text = palette().color(QPalette::WindowText);
     auto label = [this](const QString& caption, int x, int y, const QFont& font,
                         const QColor& color) {
-        auto* l = new TLabel(caption, font, color, this);
+        auto* l = new DigitLabel(caption, font, color, this);
         l->move(x, y);
         return l;
     };
-    const QString neun = QStringLiteral("99");
-    lblTimeH = label(neun, 0, 44, courier(107), text);
+    const QString widest = QStringLiteral("99");
+    lblTimeH = label(widest, 0, 44, courier(107), text);
     Label2 = label(QStringLiteral(":"), 128, 44, courier(107), text);
-    lblTimeM = label(neun, 192, 44, courier(107), text);
-    lblTimeS = label(neun, 320, 84, courier(53), text);
-    lblCountS = label(neun, 420, 212, courier(313), clMaroon);
-    lblCountM = label(neun, 0, 212, courier(313), clMaroon);
-    lblCountH = label(neun, 0, 212, courier(53), clMaroon);
+    lblTimeM = label(widest, 192, 44, courier(107), text);
+    lblTimeS = label(widest, 320, 84, courier(53), text);
+    lblCountS = label(widest, 420, 212, courier(313), clMaroon);
+    lblCountM = label(widest, 0, 212, courier(313), clMaroon);
+    lblCountH = label(widest, 0, 212, courier(53), clMaroon);
     lblCountP = label(QStringLiteral(":"), 352, 288, courier(160), clMaroon);
     // The colon's cell overlaps the digits beside it; painted opaque it would cut into them.
-    lblCountP->SetTransparent(true);
+    lblCountP->setTransparent(true);
 
     GroupBox1 = new QGroupBox(this);
     GroupBox1->setGeometry(0, 0, 793, 45);
-    auto button = [this](const QString& caption, Bild bild, int x, int width) {
+    auto button = [this](const QString& caption, ButtonImage image, int x, int width) {
         auto* b = new QToolButton(GroupBox1);
         b->setText(caption);
-        b->setIcon(bildFuer(bild));
+        b->setIcon(buttonIcon(image));
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         b->setAutoRaise(true);
         // Speed buttons take no focus: a click leaves the focus where it was.
@@ -149,9 +149,9 @@ void TfrmClock::buildWindow() {
         b->setGeometry(x, 12, width, 29);
         return b;
     };
-    sbtStart = button(QStringLiteral("&Starten"), Bild::Start, 8, 93);
-    sbtReset = button(QStringLiteral("&Zurückstellen"), Bild::Zurueck, 104, 109);
-    sbtSchliessen = button(QStringLiteral("&Beenden"), Bild::Ende, 216, 89);
+    sbtStart = button(QStringLiteral("&Starten"), ButtonImage::Start, 8, 93);
+    sbtReset = button(QStringLiteral("&Zurückstellen"), ButtonImage::Reset, 104, 109);
+    sbtSchliessen = button(QStringLiteral("&Beenden"), ButtonImage::Close, 216, 89);
     connect(sbtStart, &QToolButton::clicked, this,
             [this] { guarded(this, [this] { sbtStartClick(); }); });
     connect(sbtReset, &QToolButton::clicked, this,
@@ -209,7 +209,7 @@ void TfrmClock::buildPanel() {
     edPauseM = field(8, gbPause, &TfrmClock::edPauseMChange);
     edPauseS = field(56, gbPause, &TfrmClock::edPauseSChange);
 
-    cbCountdown = new TCheckBox(QStringLiteral("Countdown (rückwärts bis 0 zählen)"), this);
+    cbCountdown = new CheckBox(QStringLiteral("Countdown (rückwärts bis 0 zählen)"), this);
     cbCountdown->setGeometry(412, 120, 197, 17);
     cbCountdown->OnClick = [this] { cbCountdownClick(); };
 
@@ -261,12 +261,12 @@ void TfrmClock::fitToContents() {
 
 // ---- Cycle times ---------------------------------------------------------------------------
 
-TDateTime TfrmClock::zyklusZeit(qint64 msecsSinceEpoch) const {
-    return cycleDateTime(msecsSinceEpoch, zyklusOffset_);
+TDateTime TfrmClock::cycleMoment(qint64 msecsSinceEpoch) const {
+    return cycleDateTime(msecsSinceEpoch, cycleOffset_);
 }
 
 void TfrmClock::SetTimer() {
-    beginCycle(zyklusZeit(currentClock().msecsSinceEpoch()));
+    beginCycle(cycleMoment(currentClock().msecsSinceEpoch()));
 }
 
 void TfrmClock::beginCycle(TDateTime start) {
@@ -283,14 +283,14 @@ void TfrmClock::beginCycle(TDateTime start) {
 }
 
 void TfrmClock::setCountColor(const QColor& color) {
-    for (TLabel* l : {lblCountH, lblCountM, lblCountS, lblCountP})
-        l->SetFontColor(color);
+    for (DigitLabel* l : {lblCountH, lblCountM, lblCountS, lblCountP})
+        l->setFontColor(color);
 }
 
 // ---- Clock tick and signals ----------------------------------------------------------------
 
 void TfrmClock::tick() {
-    if (const std::optional<QString> message = ErrorOf([this] { timClockTimer(); }))
+    if (const std::optional<QString> message = errorOf([this] { timClockTimer(); }))
         errorDisplay->showTickError(*message);
     else
         errorDisplay->tickSucceeded();
@@ -298,14 +298,14 @@ void TfrmClock::tick() {
 
 void TfrmClock::timClockTimer() {
     const qint64 instant = currentClock().msecsSinceEpoch();
-    const DecodedTime akt = DecodeTime(LocalDateTime(instant));
-    AktStd = akt.Std;
-    AktMin = akt.Min;
-    AktSek = akt.Sek;
-    AktMSek = akt.MSek;
-    lblTimeH->SetCaption(ZahlMitNullen(AktStd, 2));
-    lblTimeM->SetCaption(ZahlMitNullen(AktMin, 2));
-    lblTimeS->SetCaption(ZahlMitNullen(AktSek, 2));
+    const DecodedTime now = DecodeTime(localDateTime(instant));
+    AktStd = now.Std;
+    AktMin = now.Min;
+    AktSek = now.Sek;
+    AktMSek = now.MSek;
+    lblTimeH->setCaption(ZahlMitNullen(AktStd, 2));
+    lblTimeM->setCaption(ZahlMitNullen(AktMin, 2));
+    lblTimeS->setCaption(ZahlMitNullen(AktSek, 2));
     if (!Laeuft)
         return;
 
@@ -317,23 +317,23 @@ void TfrmClock::timClockTimer() {
     // a tick that comes later in its second than those milliseconds, which is rare and lasts
     // for that tick only. The signals match the tick's second, the one the time of day shows,
     // either way: the alarm and the pre-warning never move.
-    const TDateTime jetzt = zyklusZeit(SecondStartMs(instant));
-    const DecodedTime count = DecodeTime(Countdown ? PeriodeEnde - jetzt : jetzt - StartZeit);
-    lblCountH->SetCaption(ZahlMitNullen(count.Std, 2));
-    lblCountM->SetCaption(ZahlMitNullen(count.Min, 2));
-    lblCountS->SetCaption(ZahlMitNullen(count.Sek, 2));
+    const TDateTime second = cycleMoment(secondStartMs(instant));
+    const DecodedTime count = DecodeTime(Countdown ? PeriodeEnde - second : second - StartZeit);
+    lblCountH->setCaption(ZahlMitNullen(count.Std, 2));
+    lblCountM->setCaption(ZahlMitNullen(count.Min, 2));
+    lblCountS->setCaption(ZahlMitNullen(count.Sek, 2));
 
     // The signals match the second of their moment.
-    if (PeriodeEnde > 0 && sameSecondOfDay(jetzt, PeriodeEnde))
+    if (PeriodeEnde > 0 && sameSecondOfDay(second, PeriodeEnde))
         PeriodeAnzeigen();
-    else if (WarnungZeit > 0 && sameSecondOfDay(jetzt, WarnungZeit))
+    else if (WarnungZeit > 0 && sameSecondOfDay(second, WarnungZeit))
         WarnungAnzeigen();
 
     // Read afresh: the alarm may have played for a while. The next cycle begins with the
     // second this is, so that the ticks of the cycle fall on its whole seconds.
-    const qint64 nachher = currentClock().msecsSinceEpoch();
-    if (msBetween(NaechsterStart, zyklusZeit(nachher)) >= 0)
-        beginCycle(zyklusZeit(SecondStartMs(nachher)));
+    const qint64 after = currentClock().msecsSinceEpoch();
+    if (msBetween(NaechsterStart, cycleMoment(after)) >= 0)
+        beginCycle(cycleMoment(secondStartMs(after)));
 }
 
 void TfrmClock::PeriodeAnzeigen() {
@@ -391,14 +391,14 @@ void TfrmClock::sbtResetClick() {
     stopCounting();
     SetTimer();
     if (Countdown) {
-        lblCountH->SetCaption(ZahlMitNullen(Periode.Std, 2));
-        lblCountM->SetCaption(ZahlMitNullen(Periode.Min, 2));
-        lblCountS->SetCaption(ZahlMitNullen(Periode.Sek, 2));
+        lblCountH->setCaption(ZahlMitNullen(Periode.Std, 2));
+        lblCountM->setCaption(ZahlMitNullen(Periode.Min, 2));
+        lblCountS->setCaption(ZahlMitNullen(Periode.Sek, 2));
     } else {
         const QString null2 = QStringLiteral("00");
-        lblCountH->SetCaption(null2);
-        lblCountM->SetCaption(null2);
-        lblCountS->SetCaption(null2);
+        lblCountH->setCaption(null2);
+        lblCountM->setCaption(null2);
+        lblCountS->setCaption(null2);
     }
 }
 
@@ -517,7 +517,7 @@ void TfrmClock::FormClose() {
     Setting = panelSettings();
     SettingSet write;
     for (const SettingDef& d : SettingTable()) {
-        const bool changed = SettingText(Setting, d.name) != SettingText(created_, d.name);
+        const bool changed = settingText(Setting, d.name) != settingText(created_, d.name);
         if (changed || (loaded_.contains(d.name) && lacking_.contains(d.name)))
             write.insert(d.name);
     }
@@ -530,7 +530,7 @@ void TfrmClock::sbtSchliessenClick() {
 }
 
 void TfrmClock::restorePlacement() {
-    const WindowPlacement stored = ReadWindowPlacement();
+    const WindowPlacement stored = readWindowPlacement();
     const QRect frame = frameGeometry();
     // A placement on a screen that is no longer attached (a projector unplugged since) would
     // open the window out of sight: keep the design-time place then. The size is the form's own.
@@ -548,12 +548,12 @@ void TfrmClock::restorePlacement() {
 void TfrmClock::savePlacement() {
     const QRect frame = frameGeometry();
     const qint32 state = isMinimized() ? 1 : isMaximized() ? 2 : 0;
-    WriteWindowPlacement(frame.left(), frame.top(), frame.width(), frame.height(), state);
+    writeWindowPlacement(frame.left(), frame.top(), frame.width(), frame.height(), state);
 }
 
 bool TfrmClock::event(QEvent* e) {
     if (e->type() == QEvent::LocaleChange)
-        timeSeparator_ = TimeSeparatorOf(QLocale());
+        timeSeparator_ = timeSeparatorOf(QLocale());
     return QWidget::event(e);
 }
 

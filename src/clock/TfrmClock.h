@@ -21,8 +21,8 @@ class QLabel;
 class QLineEdit;
 class QToolButton;
 class SecondTimer;
-class TCheckBox;
-class TLabel;
+class CheckBox;
+class DigitLabel;
 class TMultiBaseEdit;
 
 class TfrmClock : public QWidget {
@@ -33,14 +33,14 @@ public:
     ~TfrmClock() override;
 
     // Display labels and button bar, in their stacking order.
-    TLabel* lblTimeH;
-    TLabel* Label2;
-    TLabel* lblTimeM;
-    TLabel* lblTimeS;
-    TLabel* lblCountS;
-    TLabel* lblCountM;
-    TLabel* lblCountH;
-    TLabel* lblCountP;
+    DigitLabel* lblTimeH;
+    DigitLabel* Label2;
+    DigitLabel* lblTimeM;
+    DigitLabel* lblTimeS;
+    DigitLabel* lblCountS;
+    DigitLabel* lblCountM;
+    DigitLabel* lblCountH;
+    DigitLabel* lblCountP;
     QGroupBox* GroupBox1;
     QToolButton* sbtStart;
     QToolButton* sbtReset;
@@ -65,7 +65,7 @@ public:
     QLabel* Label7;
     TMultiBaseEdit* edPauseM;
     TMultiBaseEdit* edPauseS;
-    TCheckBox* cbCountdown;
+    CheckBox* cbCountdown;
     QLabel* Label11;
     QLineEdit* edAlarmton;
 
@@ -113,7 +113,7 @@ public:
     void sbtSchliessenClick();
 
     // The time separator in use (the locale's, refreshed when the locale changes).
-    QChar TimeSeparator() const { return timeSeparator_; }
+    QChar timeSeparator() const { return timeSeparator_; }
 
 protected:
     bool event(QEvent* event) override;
@@ -125,7 +125,7 @@ private:
     void fitToContents();
     void restorePlacement();
     void savePlacement();
-    TDateTime zyklusZeit(qint64 msecsSinceEpoch) const;
+    TDateTime cycleMoment(qint64 msecsSinceEpoch) const;
     void beginCycle(TDateTime start);
     void setCountColor(const QColor& color);
     void setAlarmtonText(const QString& text);
@@ -142,7 +142,7 @@ private:
     QChar timeSeparator_;
     // The cycles run on local time with the UTC offset in force when the window opened, so a
     // change to or from daylight saving time neither stretches nor cuts a round.
-    qint64 zyklusOffset_;
+    qint64 cycleOffset_;
     // Made at the first Start: the session bus is not needed before, and the window opens the
     // sooner for it.
     std::unique_ptr<ScreenSaverInhibitor> screenSaver_;

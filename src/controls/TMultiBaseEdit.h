@@ -61,19 +61,19 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    bool Durchlassen(QChar c, qsizetype position) const;
-    qsizetype AuswahlAnfang() const;
+    bool passesFilter(QChar c, qsizetype position) const;
+    qsizetype selectionBegin() const;
     // Replaces the selection by as much of `s` as MaxLength allows, as the user's edit.
-    void Einfuegen(const QString& s);
+    void insertLimited(const QString& s);
     // Puts one typed character that passed the filter in, as far as MaxLength allows; `original`
     // is the key event itself when it still carries that character.
-    void TastenZeichen(QKeyEvent* original, QChar c);
+    void insertTyped(QKeyEvent* original, QChar c);
 
     TBase base_ = TBase::bDEC;
     int maxLength_ = 0;
     // The text OnChange last reported, so that an edit that leaves the text as it was (a digit
     // typed over the same selected digit) raises nothing.
-    QString gemeldet_;
+    QString reported_;
     // The field had the focus when its window was left (for an error box, say), so the focus
     // that comes back with the window was never away from it.
     bool focusLeftWithWindow_ = false;

@@ -3,7 +3,7 @@
 
 #include "ClockFixture.h"
 
-#include "controls/TCheckBox.h"
+#include "controls/CheckBox.h"
 #include "controls/TMultiBaseEdit.h"
 #include "settings/Setting.h"
 
@@ -132,7 +132,7 @@ private:
 
 void TestCreation::init() {
     fx = std::make_unique<ClockFixture>();
-    Setting = SettingDefaults();
+    Setting = settingDefaults();
 }
 
 void TestCreation::cleanup() {

@@ -1,5 +1,5 @@
 #pragma once
-// TCheckBox: a check box whose click event runs exactly when its state changes, by a click or
+// CheckBox: a check box whose click event runs exactly when its state changes, by a click or
 // by the program. A program write runs OnClick inside the write, so its error passes out to
 // the caller; a click runs it under the event boundary.
 
@@ -7,10 +7,10 @@
 
 #include <functional>
 
-class TCheckBox : public QCheckBox {
+class CheckBox : public QCheckBox {
     Q_OBJECT
 public:
-    TCheckBox(const QString& caption, QWidget* parent);
+    CheckBox(const QString& caption, QWidget* parent);
 
     bool Checked() const { return isChecked(); }
     void SetChecked(bool checked);

@@ -1,8 +1,8 @@
-#include "controls/TCheckBox.h"
+#include "controls/CheckBox.h"
 
 #include "platform/EventBoundary.h"
 
-TCheckBox::TCheckBox(const QString& caption, QWidget* parent) : QCheckBox(caption, parent) {
+CheckBox::CheckBox(const QString& caption, QWidget* parent) : QCheckBox(caption, parent) {
     // clicked() comes only from the user (mouse, space bar, accelerator), never from setChecked.
     connect(this, &QCheckBox::clicked, this, [this] {
         guarded(this, [this] {
@@ -12,7 +12,7 @@ TCheckBox::TCheckBox(const QString& caption, QWidget* parent) : QCheckBox(captio
     });
 }
 
-void TCheckBox::SetChecked(bool checked) {
+void CheckBox::SetChecked(bool checked) {
     if (checked == isChecked())
         return;
     {
