@@ -3,7 +3,8 @@
 #include "platform/EventBoundary.h"
 
 CheckBox::CheckBox(const QString& caption, QWidget* parent) : QCheckBox(caption, parent) {
-    // clicked() comes only from the user (mouse, space bar, accelerator), never from setChecked.
+    // clicked() comes only from the user (mouse, space bar, accelerator), never from a program
+    // write, which runs OnClick itself.
     connect(this, &QCheckBox::clicked, this, [this] {
         guarded(this, [this] {
             if (OnClick)
@@ -17,7 +18,7 @@ void CheckBox::SetChecked(bool checked) {
         return;
     {
         const QSignalBlocker blocker(this);
-        setChecked(checked);
+        QCheckBox::setChecked(checked);
     }
     if (OnClick)
         OnClick();

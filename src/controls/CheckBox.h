@@ -14,6 +14,10 @@ public:
 
     bool Checked() const { return isChecked(); }
     void SetChecked(bool checked);
+    // The one write path: QCheckBox's setChecked is hidden by SetChecked, so both names do the
+    // same. (Only a call through a QAbstractButton pointer, or a signal connected to the base's
+    // slot, still reaches the base's, which runs no OnClick.)
+    void setChecked(bool checked) { SetChecked(checked); }
 
     std::function<void()> OnClick;
 };

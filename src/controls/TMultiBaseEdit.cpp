@@ -87,7 +87,7 @@ void TMultiBaseEdit::SetText(const QString& t) {
         return;
     {
         const QSignalBlocker blocker(this);
-        setText(t);
+        QLineEdit::setText(t);
     }
     reported_ = text();
     if (OnChange)

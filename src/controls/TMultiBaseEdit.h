@@ -32,6 +32,10 @@ public:
     // Sets the text: when it differs, replaces it and raises OnChange once, before returning.
     // An error of the handler passes out through this call.
     void SetText(const QString& text);
+    // The one write path: QLineEdit's setText is hidden by SetText, so both names do the same.
+    // (Only a call through a QLineEdit pointer still reaches the base's, and counts as the
+    // user's edit, with its handler under the event boundary.)
+    void setText(const QString& text) { SetText(text); }
 
     // The limit on what the user types or pastes; 0 means none. Program writes are not cut.
     int MaxLength() const { return maxLength_; }

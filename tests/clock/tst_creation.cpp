@@ -5,6 +5,7 @@
 
 #include "controls/CheckBox.h"
 #include "controls/TMultiBaseEdit.h"
+#include "platform/Errors.h"
 #include "settings/Setting.h"
 
 #include <QDir>
@@ -236,7 +237,8 @@ void TestCreation::operatorEditsAfterAnEarlyStopAreKept() {
 void TestCreation::closingWritesTheTextsAsTheyStand() {
     TfrmClock& f = open();
     f.edPeriodeM->setText(QString());
-    f.edWarnungS->setText(QStringLiteral("-"));
+    // A text that does not read stays in the field; the write says so.
+    QVERIFY_THROWS_EXCEPTION(EConvertError, f.edWarnungS->setText(QStringLiteral("-")));
     f.edPauseM->setText(QStringLiteral("007"));
     f.edAlarmton->setText(QStringLiteral("/srv/töne/gong.wav"));
     TfrmClock& again = reopen();

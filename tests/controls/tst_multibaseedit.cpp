@@ -333,6 +333,9 @@ void TestMultiBaseEdit::handlerErrorPassesOutOfTheWrite() {
     QCOMPARE(f.edit->Text(), u"5"_s);
     QVERIFY_THROWS_EXCEPTION(EConvertError, f.edit->SetText(u"abc"_s));
     f.edit->SetText(u"abc"_s); // equal text: no handler, no error
+    // QLineEdit's name for the write is the same write.
+    QVERIFY_THROWS_EXCEPTION(EConvertError, f.edit->setText(u"7"_s));
+    QCOMPARE(f.edit->Text(), u"7"_s);
     QVERIFY(f.window.errors.isEmpty());
 }
 
