@@ -18,8 +18,8 @@ using Ms = std::chrono::duration<double, std::milli>;
 
 namespace {
 
-constexpr int kRuns = 31;
-constexpr int kRate = 44100;
+constexpr int Runs = 31;
+constexpr int SampleRate = 44100;
 
 struct Figures {
     double firstFramesMs;
@@ -62,16 +62,17 @@ int main() {
                 "whole play median");
     for (const int seconds : {1, 60}) {
         const QString path = dir.filePath(u"alarm-%1s.wav"_s.arg(seconds));
-        std::vector<short> samples(static_cast<std::size_t>(kRate) * 2 * seconds);
+        std::vector<short> samples(static_cast<std::size_t>(SampleRate) * 2 * seconds);
         for (std::size_t i = 0; i < samples.size(); ++i)
             samples[i] = static_cast<short>((i * 7919) % 65536 - 32768);
-        if (!vztest::writeSoundFile(path, kRate, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, samples)) {
+        if (!vztest::writeSoundFile(path, SampleRate, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                                    samples)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
             return 1;
         }
         std::vector<double> firsts;
         std::vector<double> wholes;
-        for (int run = 0; run < kRuns; ++run) {
+        for (int run = 0; run < Runs; ++run) {
             const Figures f = measureOnce(path);
             firsts.push_back(f.firstFramesMs);
             wholes.push_back(f.wholePlayMs);

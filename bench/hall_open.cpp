@@ -32,7 +32,7 @@ protected:
 };
 
 double openOnce(TfrmClock& form, QScreen* screen) {
-    HallView& view = *form.frmSaalanzeige;
+    HallView& view = *form.hallView;
     PaintWatch watch;
     view.installEventFilter(&watch);
     QElapsedTimer timer;

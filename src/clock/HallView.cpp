@@ -1,6 +1,6 @@
 #include "clock/HallView.h"
 
-#include "controls/TLabel.h"
+#include "controls/DigitLabel.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -12,7 +12,7 @@
 
 #include <algorithm>
 
-HallView::HallView(QWidget* mainWindow, const QList<TLabel*>& sources)
+HallView::HallView(QWidget* mainWindow, const QList<DigitLabel*>& sources)
     : QWidget(mainWindow, Qt::Window | Qt::FramelessWindowHint), mainWindow_(mainWindow),
       sources_(sources) {
     setWindowTitle(QStringLiteral("Vozurezuv – Saalanzeige"));
@@ -25,14 +25,14 @@ HallView::HallView(QWidget* mainWindow, const QList<TLabel*>& sources)
     setAttribute(Qt::WA_ShowWithoutActivating);
 
     QRect box;
-    for (const TLabel* source : sources_)
+    for (const DigitLabel* source : sources_)
         box |= source->geometry();
     designSize_ = box.size();
-    for (const TLabel* source : sources_) {
-        auto* twin = new TLabel(source->Caption(), source->font(), source->FontColor(), this);
+    for (const DigitLabel* source : sources_) {
+        auto* twin = new DigitLabel(source->caption(), source->font(), source->fontColor(), this);
         // A label that lets what lies beneath show (the count's colon over the digits beside
         // it) says so by not claiming to paint opaque.
-        twin->SetTransparent(!source->testAttribute(Qt::WA_OpaquePaintEvent));
+        twin->setTransparent(!source->testAttribute(Qt::WA_OpaquePaintEvent));
         // Every movement over the view must reach it, to show the cursor again.
         twin->setAttribute(Qt::WA_TransparentForMouseEvents);
         twins_.append(twin);
@@ -105,8 +105,8 @@ void HallView::moveToNextScreen() {
 
 void HallView::mirror() {
     for (qsizetype i = 0; i < twins_.size(); ++i) {
-        twins_[i]->SetCaption(sources_[i]->Caption());
-        twins_[i]->SetFontColor(sources_[i]->FontColor());
+        twins_[i]->setCaption(sources_[i]->caption());
+        twins_[i]->setFontColor(sources_[i]->fontColor());
     }
 }
 

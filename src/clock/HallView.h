@@ -13,7 +13,7 @@
 #include <QWidget>
 
 #include <QScreen>
-class TLabel;
+class DigitLabel;
 
 class HallView : public QWidget {
     Q_OBJECT
@@ -21,7 +21,7 @@ public:
     // `sources` are the main window's display labels in their stacking order; their places in
     // `mainWindow` are the layout. Keys that the view does not take itself go to the main
     // window's speed buttons by their accelerators.
-    HallView(QWidget* mainWindow, const QList<TLabel*>& sources);
+    HallView(QWidget* mainWindow, const QList<DigitLabel*>& sources);
 
     bool isOpen() const { return isVisible(); }
     // The screen the view is open on, or null.
@@ -47,7 +47,7 @@ public:
     void restore(const HallViewPlacement& placement);
 
     // The labels of the view, in the order of their sources.
-    const QList<TLabel*>& labels() const { return twins_; }
+    const QList<DigitLabel*>& labels() const { return twins_; }
     // Hides the cursor when it ran out without a movement over the view.
     QTimer* cursorTimer() { return &cursorTimer_; }
     static constexpr int CursorHideMs = 2000;
@@ -73,8 +73,8 @@ private:
     bool pressButtonFor(const QKeyEvent* event);
 
     QWidget* mainWindow_;
-    QList<TLabel*> sources_;
-    QList<TLabel*> twins_;
+    QList<DigitLabel*> sources_;
+    QList<DigitLabel*> twins_;
     QList<QRect> design_; // the sources' places, relative to their bounding box
     QList<int> designPixels_;
     QSize designSize_;

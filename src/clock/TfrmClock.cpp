@@ -1,8 +1,8 @@
 #include "clock/TfrmClock.h"
 
 #include "clock/HallView.h"
-#include "controls/TCheckBox.h"
-#include "controls/TLabel.h"
+#include "controls/CheckBox.h"
+#include "controls/DigitLabel.h"
 #include "controls/TMultiBaseEdit.h"
 #include "platform/Clock.h"
 #include "platform/CycleTimes.h"
@@ -45,23 +45,23 @@ QFont fontOf(const QString& family, int pixelHeight, bool bold = false) {
 // The pictures of the speed buttons, drawn here: the style's standard icons come from the
 // desktop's icon theme, and looking them up cost more than the rest of the button bar. The
 // disabled image is the one QIcon derives from the normal one.
-enum class Bild { Start, Zurueck, Ende, Saal };
+enum class ButtonImage { Start, Reset, Close, Hall };
 
-QIcon bildFuer(Bild bild) {
-    constexpr int Groesse = 16;
-    QPixmap pixmap(Groesse, Groesse);
+QIcon buttonIcon(ButtonImage image) {
+    constexpr int IconSize = 16;
+    QPixmap pixmap(IconSize, IconSize);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    switch (bild) {
-    case Bild::Start: {
+    switch (image) {
+    case ButtonImage::Start: {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 128, 0));
-        const QPointF dreieck[] = {{4, 2}, {14, 8}, {4, 14}};
-        p.drawPolygon(dreieck, 3);
+        const QPointF triangle[] = {{4, 2}, {14, 8}, {4, 14}};
+        p.drawPolygon(triangle, 3);
         break;
     }
-    case Bild::Zurueck: {
+    case ButtonImage::Reset: {
         p.setPen(QPen(QColor(0, 0, 160), 2));
         p.drawArc(QRectF(2.5, 2.5, 11, 11), 100 * 16, 290 * 16);
         p.setPen(Qt::NoPen);
@@ -70,12 +70,12 @@ QIcon bildFuer(Bild bild) {
         p.drawPolygon(spitze, 3);
         break;
     }
-    case Bild::Ende:
+    case ButtonImage::Close:
         p.setPen(QPen(QColor(160, 0, 0), 2.5, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(4, 4), QPointF(12, 12));
         p.drawLine(QPointF(12, 4), QPointF(4, 12));
         break;
-    case Bild::Saal: // a screen on its stand
+    case ButtonImage::Hall: // a screen on its stand
         p.setPen(QPen(QColor(64, 64, 64), 1.5));
         p.setBrush(QColor(0, 96, 176));
         p.drawRect(QRectF(1.5, 2.5, 13, 9));
@@ -93,8 +93,8 @@ QFont courier(int pixelHeight) {
 
 TfrmClock::TfrmClock(std::unique_ptr<SoundDevice> sound, QWidget* parent)
     : QWidget(parent), playClock(std::move(sound)), errorDisplay(new ErrorDisplay(this)),
-      timeSeparator_(TimeSeparatorOf(QLocale())),
-      zyklusOffset_(UtcOffsetMs(currentClock().msecsSinceEpoch())) {
+      timeSeparator_(timeSeparatorOf(QLocale())),
+      cycleOffset_(utcOffsetMs(currentClock().msecsSinceEpoch())) {
     buildWindow();
     buildPanel();
     fitToContents();
@@ -109,13 +109,12 @@ TfrmClock::TfrmClock(std::unique_ptr<SoundDevice> sound, QWidget* parent)
     // tells the operator's changes at closing.
     created_ = panelSettings();
 
-    frmSaalanzeige = new HallView(
+    hallView = new HallView(
         this, {lblTimeH, Label2, lblTimeM, lblTimeS, lblCountS, lblCountM, lblCountH, lblCountP});
-    connect(this, &TfrmClock::anzeigeGeschrieben, frmSaalanzeige, &HallView::mirror);
-    connect(frmSaalanzeige, &HallView::openChanged, sbtSaalanzeige, &QToolButton::setChecked);
+    connect(this, &TfrmClock::displayWritten, hallView, &HallView::mirror);
+    connect(hallView, &HallView::openChanged, hallViewButton, &QToolButton::setChecked);
     auto shortcut = [this](QKeyCombination key, void (HallView::*action)()) {
-        connect(new QShortcut(QKeySequence(key), this), &QShortcut::activated, frmSaalanzeige,
-                action);
+        connect(new QShortcut(QKeySequence(key), this), &QShortcut::activated, hallView, action);
     };
     shortcut(Qt::Key_F11, &HallView::toggle);
     shortcut(Qt::ShiftModifier | Qt::Key_F11, &HallView::moveToNextScreen);
@@ -124,7 +123,7 @@ TfrmClock::TfrmClock(std::unique_ptr<SoundDevice> sound, QWidget* parent)
         if (QMessageBox* box = errorDisplay->openBox())
             box->raise();
     });
-    frmSaalanzeige->restore(ReadHallViewPlacement());
+    hallView->restore(readHallViewPlacement());
 }
 
 TfrmClock::~TfrmClock() = default;
@@ -147,28 +146,28 @@ void TfrmClock::buildWindow() {
     const QColor text = palette().color(QPalette::WindowText);
     auto label = [this](const QString& caption, int x, int y, const QFont& font,
                         const QColor& color) {
-        auto* l = new TLabel(caption, font, color, this);
+        auto* l = new DigitLabel(caption, font, color, this);
         l->move(x, y);
         return l;
     };
-    const QString neun = QStringLiteral("99");
-    lblTimeH = label(neun, 0, 44, courier(107), text);
+    const QString widest = QStringLiteral("99");
+    lblTimeH = label(widest, 0, 44, courier(107), text);
     Label2 = label(QStringLiteral(":"), 128, 44, courier(107), text);
-    lblTimeM = label(neun, 192, 44, courier(107), text);
-    lblTimeS = label(neun, 320, 84, courier(53), text);
-    lblCountS = label(neun, 420, 212, courier(313), clMaroon);
-    lblCountM = label(neun, 0, 212, courier(313), clMaroon);
-    lblCountH = label(neun, 0, 212, courier(53), clMaroon);
+    lblTimeM = label(widest, 192, 44, courier(107), text);
+    lblTimeS = label(widest, 320, 84, courier(53), text);
+    lblCountS = label(widest, 420, 212, courier(313), clMaroon);
+    lblCountM = label(widest, 0, 212, courier(313), clMaroon);
+    lblCountH = label(widest, 0, 212, courier(53), clMaroon);
     lblCountP = label(QStringLiteral(":"), 352, 288, courier(160), clMaroon);
     // The colon's cell overlaps the digits beside it; painted opaque it would cut into them.
-    lblCountP->SetTransparent(true);
+    lblCountP->setTransparent(true);
 
     GroupBox1 = new QGroupBox(this);
     GroupBox1->setGeometry(0, 0, 793, 45);
-    auto button = [this](const QString& caption, Bild bild, int x, int width) {
+    auto button = [this](const QString& caption, ButtonImage image, int x, int width) {
         auto* b = new QToolButton(GroupBox1);
         b->setText(caption);
-        b->setIcon(bildFuer(bild));
+        b->setIcon(buttonIcon(image));
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         b->setAutoRaise(true);
         // Speed buttons take no focus: a click leaves the focus where it was.
@@ -176,19 +175,19 @@ void TfrmClock::buildWindow() {
         b->setGeometry(x, 12, width, 29);
         return b;
     };
-    sbtStart = button(QStringLiteral("&Starten"), Bild::Start, 8, 93);
-    sbtReset = button(QStringLiteral("&Zurückstellen"), Bild::Zurueck, 104, 109);
-    sbtSchliessen = button(QStringLiteral("&Beenden"), Bild::Ende, 216, 89);
-    sbtSaalanzeige = button(QStringLiteral("S&aal"), Bild::Saal, 308, 80);
-    sbtSaalanzeige->setCheckable(true);
+    sbtStart = button(QStringLiteral("&Starten"), ButtonImage::Start, 8, 93);
+    sbtReset = button(QStringLiteral("&Zurückstellen"), ButtonImage::Reset, 104, 109);
+    sbtSchliessen = button(QStringLiteral("&Beenden"), ButtonImage::Close, 216, 89);
+    hallViewButton = button(QStringLiteral("S&aal"), ButtonImage::Hall, 308, 80);
+    hallViewButton->setCheckable(true);
     connect(sbtStart, &QToolButton::clicked, this,
             [this] { guarded(this, [this] { sbtStartClick(); }); });
     connect(sbtReset, &QToolButton::clicked, this,
             [this] { guarded(this, [this] { sbtResetClick(); }); });
     connect(sbtSchliessen, &QToolButton::clicked, this,
             [this] { guarded(this, [this] { sbtSchliessenClick(); }); });
-    connect(sbtSaalanzeige, &QToolButton::clicked, this,
-            [this] { guarded(this, [this] { sbtSaalanzeigeClick(); }); });
+    connect(hallViewButton, &QToolButton::clicked, this,
+            [this] { guarded(this, [this] { hallViewButtonClick(); }); });
 
     lblCopyright = new QLabel(QStringLiteral("Vozurezuv – Turnieruhr für Bridge"), GroupBox1);
     lblCopyright->setFont(fontOf(QStringLiteral("MS Sans Serif"), 11, true));
@@ -240,7 +239,7 @@ void TfrmClock::buildPanel() {
     edPauseM = field(8, gbPause, &TfrmClock::edPauseMChange);
     edPauseS = field(56, gbPause, &TfrmClock::edPauseSChange);
 
-    cbCountdown = new TCheckBox(QStringLiteral("Countdown (rückwärts bis 0 zählen)"), this);
+    cbCountdown = new CheckBox(QStringLiteral("Countdown (rückwärts bis 0 zählen)"), this);
     cbCountdown->setGeometry(412, 120, 197, 17);
     cbCountdown->OnClick = [this] { cbCountdownClick(); };
 
@@ -292,12 +291,12 @@ void TfrmClock::fitToContents() {
 
 // ---- Cycle times ---------------------------------------------------------------------------
 
-TDateTime TfrmClock::zyklusZeit(qint64 msecsSinceEpoch) const {
-    return cycleDateTime(msecsSinceEpoch, zyklusOffset_);
+TDateTime TfrmClock::cycleMoment(qint64 msecsSinceEpoch) const {
+    return cycleDateTime(msecsSinceEpoch, cycleOffset_);
 }
 
 void TfrmClock::SetTimer() {
-    beginCycle(zyklusZeit(currentClock().msecsSinceEpoch()));
+    beginCycle(cycleMoment(currentClock().msecsSinceEpoch()));
 }
 
 void TfrmClock::beginCycle(TDateTime start) {
@@ -314,31 +313,31 @@ void TfrmClock::beginCycle(TDateTime start) {
 }
 
 void TfrmClock::setCountColor(const QColor& color) {
-    for (TLabel* l : {lblCountH, lblCountM, lblCountS, lblCountP})
-        l->SetFontColor(color);
-    emit anzeigeGeschrieben();
+    for (DigitLabel* l : {lblCountH, lblCountM, lblCountS, lblCountP})
+        l->setFontColor(color);
+    emit displayWritten();
 }
 
 // ---- Clock tick and signals ----------------------------------------------------------------
 
 void TfrmClock::tick() {
-    if (const std::optional<QString> message = ErrorOf([this] { timClockTimer(); }))
+    if (const std::optional<QString> message = errorOf([this] { timClockTimer(); }))
         errorDisplay->showTickError(*message);
     else
         errorDisplay->tickSucceeded();
-    emit anzeigeGeschrieben();
+    emit displayWritten();
 }
 
 void TfrmClock::timClockTimer() {
     const qint64 instant = currentClock().msecsSinceEpoch();
-    const DecodedTime akt = DecodeTime(LocalDateTime(instant));
-    AktStd = akt.Std;
-    AktMin = akt.Min;
-    AktSek = akt.Sek;
-    AktMSek = akt.MSek;
-    lblTimeH->SetCaption(ZahlMitNullen(AktStd, 2));
-    lblTimeM->SetCaption(ZahlMitNullen(AktMin, 2));
-    lblTimeS->SetCaption(ZahlMitNullen(AktSek, 2));
+    const DecodedTime now = DecodeTime(localDateTime(instant));
+    AktStd = now.Std;
+    AktMin = now.Min;
+    AktSek = now.Sek;
+    AktMSek = now.MSek;
+    lblTimeH->setCaption(ZahlMitNullen(AktStd, 2));
+    lblTimeM->setCaption(ZahlMitNullen(AktMin, 2));
+    lblTimeS->setCaption(ZahlMitNullen(AktSek, 2));
     if (!Laeuft)
         return;
 
@@ -350,23 +349,23 @@ void TfrmClock::timClockTimer() {
     // a tick that comes later in its second than those milliseconds, which is rare and lasts
     // for that tick only. The signals match the tick's second, the one the time of day shows,
     // either way: the alarm and the pre-warning never move.
-    const TDateTime jetzt = zyklusZeit(SecondStartMs(instant));
-    const DecodedTime count = DecodeTime(Countdown ? PeriodeEnde - jetzt : jetzt - StartZeit);
-    lblCountH->SetCaption(ZahlMitNullen(count.Std, 2));
-    lblCountM->SetCaption(ZahlMitNullen(count.Min, 2));
-    lblCountS->SetCaption(ZahlMitNullen(count.Sek, 2));
+    const TDateTime second = cycleMoment(secondStartMs(instant));
+    const DecodedTime count = DecodeTime(Countdown ? PeriodeEnde - second : second - StartZeit);
+    lblCountH->setCaption(ZahlMitNullen(count.Std, 2));
+    lblCountM->setCaption(ZahlMitNullen(count.Min, 2));
+    lblCountS->setCaption(ZahlMitNullen(count.Sek, 2));
 
     // The signals match the second of their moment.
-    if (PeriodeEnde > 0 && sameSecondOfDay(jetzt, PeriodeEnde))
+    if (PeriodeEnde > 0 && sameSecondOfDay(second, PeriodeEnde))
         PeriodeAnzeigen();
-    else if (WarnungZeit > 0 && sameSecondOfDay(jetzt, WarnungZeit))
+    else if (WarnungZeit > 0 && sameSecondOfDay(second, WarnungZeit))
         WarnungAnzeigen();
 
     // Read afresh: the alarm may have played for a while. The next cycle begins with the
     // second this is, so that the ticks of the cycle fall on its whole seconds.
-    const qint64 nachher = currentClock().msecsSinceEpoch();
-    if (msBetween(NaechsterStart, zyklusZeit(nachher)) >= 0)
-        beginCycle(zyklusZeit(SecondStartMs(nachher)));
+    const qint64 after = currentClock().msecsSinceEpoch();
+    if (msBetween(NaechsterStart, cycleMoment(after)) >= 0)
+        beginCycle(cycleMoment(secondStartMs(after)));
 }
 
 void TfrmClock::PeriodeAnzeigen() {
@@ -424,16 +423,16 @@ void TfrmClock::sbtResetClick() {
     stopCounting();
     SetTimer();
     if (Countdown) {
-        lblCountH->SetCaption(ZahlMitNullen(Periode.Std, 2));
-        lblCountM->SetCaption(ZahlMitNullen(Periode.Min, 2));
-        lblCountS->SetCaption(ZahlMitNullen(Periode.Sek, 2));
+        lblCountH->setCaption(ZahlMitNullen(Periode.Std, 2));
+        lblCountM->setCaption(ZahlMitNullen(Periode.Min, 2));
+        lblCountS->setCaption(ZahlMitNullen(Periode.Sek, 2));
     } else {
         const QString null2 = QStringLiteral("00");
-        lblCountH->SetCaption(null2);
-        lblCountM->SetCaption(null2);
-        lblCountS->SetCaption(null2);
+        lblCountH->setCaption(null2);
+        lblCountM->setCaption(null2);
+        lblCountS->setCaption(null2);
     }
-    emit anzeigeGeschrieben();
+    emit displayWritten();
 }
 
 void TfrmClock::storeField(const TMultiBaseEdit* field, quint16& into) {
@@ -551,7 +550,7 @@ void TfrmClock::FormClose() {
     Setting = panelSettings();
     SettingSet write;
     for (const SettingDef& d : SettingTable()) {
-        const bool changed = SettingText(Setting, d.name) != SettingText(created_, d.name);
+        const bool changed = settingText(Setting, d.name) != settingText(created_, d.name);
         if (changed || (loaded_.contains(d.name) && lacking_.contains(d.name)))
             write.insert(d.name);
     }
@@ -560,17 +559,17 @@ void TfrmClock::FormClose() {
 
 void TfrmClock::sbtSchliessenClick() {
     savePlacement();
-    WriteHallViewPlacement(frmSaalanzeige->placement());
+    writeHallViewPlacement(hallView->placement());
     close();
 }
 
-void TfrmClock::sbtSaalanzeigeClick() {
-    frmSaalanzeige->toggle();
-    sbtSaalanzeige->setChecked(frmSaalanzeige->isOpen());
+void TfrmClock::hallViewButtonClick() {
+    hallView->toggle();
+    hallViewButton->setChecked(hallView->isOpen());
 }
 
 void TfrmClock::restorePlacement() {
-    const WindowPlacement stored = ReadWindowPlacement();
+    const WindowPlacement stored = readWindowPlacement();
     const QRect frame = frameGeometry();
     // A placement on a screen that is no longer attached (a projector unplugged since) would
     // open the window out of sight: keep the design-time place then. The size is the form's own.
@@ -588,12 +587,12 @@ void TfrmClock::restorePlacement() {
 void TfrmClock::savePlacement() {
     const QRect frame = frameGeometry();
     const qint32 state = isMinimized() ? 1 : isMaximized() ? 2 : 0;
-    WriteWindowPlacement(frame.left(), frame.top(), frame.width(), frame.height(), state);
+    writeWindowPlacement(frame.left(), frame.top(), frame.width(), frame.height(), state);
 }
 
 bool TfrmClock::event(QEvent* e) {
     if (e->type() == QEvent::LocaleChange)
-        timeSeparator_ = TimeSeparatorOf(QLocale());
+        timeSeparator_ = timeSeparatorOf(QLocale());
     return QWidget::event(e);
 }
 

@@ -22,8 +22,8 @@ class QLabel;
 class QLineEdit;
 class QToolButton;
 class SecondTimer;
-class TCheckBox;
-class TLabel;
+class CheckBox;
+class DigitLabel;
 class TMultiBaseEdit;
 
 class TfrmClock : public QWidget {
@@ -34,19 +34,19 @@ public:
     ~TfrmClock() override;
 
     // Display labels and button bar, in their stacking order.
-    TLabel* lblTimeH;
-    TLabel* Label2;
-    TLabel* lblTimeM;
-    TLabel* lblTimeS;
-    TLabel* lblCountS;
-    TLabel* lblCountM;
-    TLabel* lblCountH;
-    TLabel* lblCountP;
+    DigitLabel* lblTimeH;
+    DigitLabel* Label2;
+    DigitLabel* lblTimeM;
+    DigitLabel* lblTimeS;
+    DigitLabel* lblCountS;
+    DigitLabel* lblCountM;
+    DigitLabel* lblCountH;
+    DigitLabel* lblCountP;
     QGroupBox* GroupBox1;
     QToolButton* sbtStart;
     QToolButton* sbtReset;
     QToolButton* sbtSchliessen;
-    QToolButton* sbtSaalanzeige; // opens and closes the hall view, and shows whether it is open
+    QToolButton* hallViewButton; // opens and closes the hall view, and shows whether it is open
     QLabel* lblCopyright;
 
     // The operator's panel.
@@ -67,7 +67,7 @@ public:
     QLabel* Label7;
     TMultiBaseEdit* edPauseM;
     TMultiBaseEdit* edPauseS;
-    TCheckBox* cbCountdown;
+    CheckBox* cbCountdown;
     QLabel* Label11;
     QLineEdit* edAlarmton;
 
@@ -76,7 +76,7 @@ public:
     TMediaPlayer playClock;
     ErrorDisplay* errorDisplay;
     // The time and the count full-screen on the hall's screen.
-    HallView* frmSaalanzeige;
+    HallView* hallView;
 
     // Clock state.
     quint16 AktStd = 0, AktMin = 0, AktSek = 0, AktMSek = 0;
@@ -115,14 +115,14 @@ public:
     void FormCreate();
     void FormClose();
     void sbtSchliessenClick();
-    void sbtSaalanzeigeClick();
+    void hallViewButtonClick();
 
     // The time separator in use (the locale's, refreshed when the locale changes).
-    QChar TimeSeparator() const { return timeSeparator_; }
+    QChar timeSeparator() const { return timeSeparator_; }
 
 signals:
     // The display labels have been written: the hall view shows the same at once.
-    void anzeigeGeschrieben();
+    void displayWritten();
 
 protected:
     bool event(QEvent* event) override;
@@ -134,7 +134,7 @@ private:
     void fitToContents();
     void restorePlacement();
     void savePlacement();
-    TDateTime zyklusZeit(qint64 msecsSinceEpoch) const;
+    TDateTime cycleMoment(qint64 msecsSinceEpoch) const;
     void beginCycle(TDateTime start);
     void setCountColor(const QColor& color);
     void setAlarmtonText(const QString& text);
@@ -151,7 +151,7 @@ private:
     QChar timeSeparator_;
     // The cycles run on local time with the UTC offset in force when the window opened, so a
     // change to or from daylight saving time neither stretches nor cuts a round.
-    qint64 zyklusOffset_;
+    qint64 cycleOffset_;
     // Made at the first Start: the session bus is not needed before, and the window opens the
     // sooner for it.
     std::unique_ptr<ScreenSaverInhibitor> screenSaver_;

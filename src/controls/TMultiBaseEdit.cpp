@@ -20,27 +20,27 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr QChar rueckschritt(u'\b');
+constexpr QChar Backspace(u'\b');
 
 // The characters a key gives, as the key filter judges them. nullopt: the key gives none
 // (arrows, Home, End, Delete, which X11 sends with the text "\x7f", Ctrl+Left); the field
 // handles it as usual. A Ctrl chord gives its control character, whatever text the platform
 // attached ("\x03" on X11, "c" elsewhere), so that Ctrl+C, Ctrl+V, Ctrl+X and Ctrl+Z reach the
 // filter as codes 3, 22, 24 and 26; a Ctrl chord of no such character gives an empty text.
-std::optional<QString> TastenText(const QKeyEvent& event) {
+std::optional<QString> keyText(const QKeyEvent& event) {
     const QString text = event.text();
-    const bool keinZeichen = text.isEmpty() || text == u"\x7f"_s;
+    const bool noCharacter = text.isEmpty() || text == u"\x7f"_s;
     if (event.modifiers() & Qt::ControlModifier) {
         if (!text.isEmpty() && text.front().unicode() < 0x20)
             return text.left(1);
         const int key = event.key();
         if (key >= Qt::Key_At && key <= Qt::Key_Underscore)
             return QString(QChar(key & 0x1f));
-        if (keinZeichen)
+        if (noCharacter)
             return std::nullopt;
         return QString();
     }
-    if (keinZeichen)
+    if (noCharacter)
         return std::nullopt;
     return text;
 }
@@ -53,9 +53,9 @@ TMultiBaseEdit::TMultiBaseEdit(QWidget* parent) : QLineEdit(parent) {
     // Program writes block the signals and report themselves; what arrives here is the user's
     // edit (typed, deleted, pasted, cut, undone), which runs under the event boundary.
     connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (text == gemeldet_)
+        if (text == reported_)
             return;
-        gemeldet_ = text;
+        reported_ = text;
         guarded(this, [this] {
             if (OnChange)
                 OnChange();
@@ -87,9 +87,9 @@ void TMultiBaseEdit::SetText(const QString& t) {
         return;
     {
         const QSignalBlocker blocker(this);
-        setText(t);
+        QLineEdit::setText(t);
     }
-    gemeldet_ = text();
+    reported_ = text();
     if (OnChange)
         OnChange();
 }
@@ -103,10 +103,10 @@ QMenu* TMultiBaseEdit::createStandardContextMenu() {
     const QList<QAction*> actions = menu->actions();
     // Qt 6.4 names none of the menu's actions; the paste action is known by its caption, which
     // is QLineEdit's own "&Paste" (translated alike) followed by a tab and the shortcut.
-    const QString einfuegen = QLineEdit::tr("&Paste");
+    const QString pasteText = QLineEdit::tr("&Paste");
     for (QAction* action : actions) {
         if (action->objectName() == u"edit-paste"_s ||
-            action->text().section(u'\t', 0, 0) == einfuegen) {
+            action->text().section(u'\t', 0, 0) == pasteText) {
             disconnect(action, &QAction::triggered, this, nullptr);
             connect(action, &QAction::triggered, this, &TMultiBaseEdit::paste);
         }
@@ -115,14 +115,14 @@ QMenu* TMultiBaseEdit::createStandardContextMenu() {
 }
 
 void TMultiBaseEdit::paste() {
-    Einfuegen(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
+    insertLimited(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
 }
 
-qsizetype TMultiBaseEdit::AuswahlAnfang() const {
+qsizetype TMultiBaseEdit::selectionBegin() const {
     return hasSelectedText() ? selectionStart() : cursorPosition();
 }
 
-bool TMultiBaseEdit::Durchlassen(QChar c, qsizetype position) const {
+bool TMultiBaseEdit::passesFilter(QChar c, qsizetype position) const {
     switch (base_) {
     case TBase::bDEC:
         return (c >= u'0' && c <= u'9') || (c == u'-' && position == 0);
@@ -134,23 +134,23 @@ bool TMultiBaseEdit::Durchlassen(QChar c, qsizetype position) const {
     return false;
 }
 
-void TMultiBaseEdit::Einfuegen(const QString& s) {
+void TMultiBaseEdit::insertLimited(const QString& s) {
     if (isReadOnly())
         return;
-    QString passt = s;
+    QString fitting = s;
     if (maxLength_ > 0) {
         // The selection goes in any case, as in a full field whose selection is typed over.
-        const qsizetype bleibt = text().size() - selectedText().size();
-        passt = s.left(qMax<qsizetype>(0, maxLength_ - bleibt));
+        const qsizetype kept = text().size() - selectedText().size();
+        fitting = s.left(qMax<qsizetype>(0, maxLength_ - kept));
     }
-    if (passt.isEmpty() && !hasSelectedText())
+    if (fitting.isEmpty() && !hasSelectedText())
         return;
-    insert(passt);
+    insert(fitting);
 }
 
 void TMultiBaseEdit::keyPressEvent(QKeyEvent* event) {
-    const std::optional<QString> zeichen = TastenText(*event);
-    if (!zeichen) {
+    const std::optional<QString> characters = keyText(*event);
+    if (!characters) {
         // Shift+Insert pastes without giving a character; it is bound by MaxLength like the menu.
         if (event->matches(QKeySequence::Paste)) {
             if (!isReadOnly())
@@ -162,10 +162,10 @@ void TMultiBaseEdit::keyPressEvent(QKeyEvent* event) {
         return;
     }
     event->accept();
-    const bool unveraendertWeiter =
-        zeichen->size() == 1 && !(event->modifiers() & Qt::ControlModifier);
-    for (QChar c : *zeichen) {
-        const QChar getippt = c;
+    const bool passUnchanged =
+        characters->size() == 1 && !(event->modifiers() & Qt::ControlModifier);
+    for (QChar c : *characters) {
+        const QChar typed = c;
         // A handler's error drops the character, as it ends the key step.
         if (!guarded(this, [this, &c] {
                 if (OnKeyPress)
@@ -174,18 +174,18 @@ void TMultiBaseEdit::keyPressEvent(QKeyEvent* event) {
             return;
         if (c.isNull())
             continue;
-        if (c == rueckschritt) {
-            QKeyEvent rueck(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier, QString(c));
-            QLineEdit::keyPressEvent(&rueck);
+        if (c == Backspace) {
+            QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier, QString(c));
+            QLineEdit::keyPressEvent(&backspace);
             continue;
         }
-        if (!Durchlassen(c, AuswahlAnfang()))
+        if (!passesFilter(c, selectionBegin()))
             continue;
-        TastenZeichen(unveraendertWeiter && c == getippt ? event : nullptr, c);
+        insertTyped(passUnchanged && c == typed ? event : nullptr, c);
     }
 }
 
-void TMultiBaseEdit::TastenZeichen(QKeyEvent* original, QChar c) {
+void TMultiBaseEdit::insertTyped(QKeyEvent* original, QChar c) {
     if (maxLength_ > 0 && !isReadOnly() && text().size() - selectedText().size() >= maxLength_) {
         if (hasSelectedText())
             del();
@@ -196,8 +196,8 @@ void TMultiBaseEdit::TastenZeichen(QKeyEvent* original, QChar c) {
         original->accept();
         return;
     }
-    QKeyEvent ersatz(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-    QLineEdit::keyPressEvent(&ersatz);
+    QKeyEvent substitute(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QLineEdit::keyPressEvent(&substitute);
 }
 
 void TMultiBaseEdit::inputMethodEvent(QInputMethodEvent* event) {
@@ -207,27 +207,27 @@ void TMultiBaseEdit::inputMethodEvent(QInputMethodEvent* event) {
         return;
     }
     // A composed text is typed too: each character passes the same key step and filter.
-    QString durch;
-    qsizetype position = AuswahlAnfang();
+    QString passed;
+    qsizetype position = selectionBegin();
     for (QChar c : commit) {
         if (!guarded(this, [this, &c] {
                 if (OnKeyPress)
                     OnKeyPress(c);
             }))
             break;
-        if (c.isNull() || c == rueckschritt || !Durchlassen(c, position))
+        if (c.isNull() || c == Backspace || !passesFilter(c, position))
             continue;
-        durch += c;
+        passed += c;
         ++position;
     }
     if (maxLength_ > 0) {
-        const qsizetype bleibt = text().size() - selectedText().size();
-        durch = durch.left(qMax<qsizetype>(0, maxLength_ - bleibt));
+        const qsizetype kept = text().size() - selectedText().size();
+        passed = passed.left(qMax<qsizetype>(0, maxLength_ - kept));
     }
-    QInputMethodEvent gefiltert(event->preeditString(), event->attributes());
-    gefiltert.setCommitString(durch, event->replacementStart(), event->replacementLength());
-    QLineEdit::inputMethodEvent(&gefiltert);
-    event->setAccepted(gefiltert.isAccepted());
+    QInputMethodEvent filtered(event->preeditString(), event->attributes());
+    filtered.setCommitString(passed, event->replacementStart(), event->replacementLength());
+    QLineEdit::inputMethodEvent(&filtered);
+    event->setAccepted(filtered.isAccepted());
 }
 
 void TMultiBaseEdit::focusInEvent(QFocusEvent* event) {
@@ -269,7 +269,7 @@ void TMultiBaseEdit::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
         if (!isReadOnly()) {
             deselect();
-            Einfuegen(QGuiApplication::clipboard()->text(QClipboard::Selection));
+            insertLimited(QGuiApplication::clipboard()->text(QClipboard::Selection));
         }
         event->accept();
         return;

@@ -32,6 +32,10 @@ public:
     // Sets the text: when it differs, replaces it and raises OnChange once, before returning.
     // An error of the handler passes out through this call.
     void SetText(const QString& text);
+    // The one write path: QLineEdit's setText is hidden by SetText, so both names do the same.
+    // (Only a call through a QLineEdit pointer still reaches the base's, and counts as the
+    // user's edit, with its handler under the event boundary.)
+    void setText(const QString& text) { SetText(text); }
 
     // The limit on what the user types or pastes; 0 means none. Program writes are not cut.
     int MaxLength() const { return maxLength_; }
@@ -61,19 +65,19 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    bool Durchlassen(QChar c, qsizetype position) const;
-    qsizetype AuswahlAnfang() const;
+    bool passesFilter(QChar c, qsizetype position) const;
+    qsizetype selectionBegin() const;
     // Replaces the selection by as much of `s` as MaxLength allows, as the user's edit.
-    void Einfuegen(const QString& s);
+    void insertLimited(const QString& s);
     // Puts one typed character that passed the filter in, as far as MaxLength allows; `original`
     // is the key event itself when it still carries that character.
-    void TastenZeichen(QKeyEvent* original, QChar c);
+    void insertTyped(QKeyEvent* original, QChar c);
 
     TBase base_ = TBase::bDEC;
     int maxLength_ = 0;
     // The text OnChange last reported, so that an edit that leaves the text as it was (a digit
     // typed over the same selected digit) raises nothing.
-    QString gemeldet_;
+    QString reported_;
     // The field had the focus when its window was left (for an error box, say), so the focus
     // that comes back with the window was never away from it.
     bool focusLeftWithWindow_ = false;

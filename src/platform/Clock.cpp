@@ -20,8 +20,8 @@ const Clock& currentClock() {
     return *installed;
 }
 
-TDateTime LocalDateTime(qint64 msecsSinceEpoch) {
-    const qint64 second = SecondStartMs(msecsSinceEpoch);
+TDateTime localDateTime(qint64 msecsSinceEpoch) {
+    const qint64 second = secondStartMs(msecsSinceEpoch);
     const qint64 ms = msecsSinceEpoch - second;
     const time_t t = static_cast<time_t>(second / 1000);
     tm local{};
@@ -30,7 +30,7 @@ TDateTime LocalDateTime(qint64 msecsSinceEpoch) {
                           local.tm_min, local.tm_sec, static_cast<int>(ms));
 }
 
-qint64 UtcOffsetMs(qint64 msecsSinceEpoch) {
+qint64 utcOffsetMs(qint64 msecsSinceEpoch) {
     const time_t t = static_cast<time_t>(msecsSinceEpoch / 1000);
     tm local{};
     localtime_r(&t, &local);
@@ -38,7 +38,7 @@ qint64 UtcOffsetMs(qint64 msecsSinceEpoch) {
 }
 
 TDateTime Now() {
-    return LocalDateTime(installed->msecsSinceEpoch());
+    return localDateTime(installed->msecsSinceEpoch());
 }
 
 ClockOverride::ClockOverride(const Clock& clock) : previous_(installed) {

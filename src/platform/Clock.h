@@ -18,15 +18,15 @@ const Clock& currentClock();
 TDateTime Now();
 
 // The start of the second an instant falls in, in milliseconds; before 1970 too.
-inline qint64 SecondStartMs(qint64 msecsSinceEpoch) {
+inline qint64 secondStartMs(qint64 msecsSinceEpoch) {
     return msecsSinceEpoch - (msecsSinceEpoch % 1000 + 1000) % 1000;
 }
 
 // The local TDateTime of an instant.
-TDateTime LocalDateTime(qint64 msecsSinceEpoch);
+TDateTime localDateTime(qint64 msecsSinceEpoch);
 
 // The offset of local time from UTC at an instant, in milliseconds (3'600'000 for CET).
-qint64 UtcOffsetMs(qint64 msecsSinceEpoch);
+qint64 utcOffsetMs(qint64 msecsSinceEpoch);
 
 class ManualClock final : public Clock {
 public:

@@ -12,7 +12,7 @@ QEvent::Type ErrorEvent::type() {
     return t;
 }
 
-std::optional<QString> ErrorOf(const std::function<void()>& handler) noexcept {
+std::optional<QString> errorOf(const std::function<void()>& handler) noexcept {
     try {
         handler();
         return std::nullopt;
@@ -32,7 +32,7 @@ std::optional<QString> ErrorOf(const std::function<void()>& handler) noexcept {
 }
 
 bool guarded(QWidget* origin, const std::function<void()>& handler) noexcept {
-    const std::optional<QString> message = ErrorOf(handler);
+    const std::optional<QString> message = errorOf(handler);
     if (!message)
         return true;
     try {

@@ -22,7 +22,7 @@ private:
 };
 
 // Runs `handler`; the message of the error it raised, if it did. Nothing escapes.
-std::optional<QString> ErrorOf(const std::function<void()>& handler) noexcept;
+std::optional<QString> errorOf(const std::function<void()>& handler) noexcept;
 
 // Runs `handler`; returns false when it raised an error, which then went to origin->window().
 bool guarded(QWidget* origin, const std::function<void()>& handler) noexcept;

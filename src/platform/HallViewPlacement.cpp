@@ -11,7 +11,7 @@ namespace {
 const QString Section = u"Saalanzeige"_s;
 
 QString placementFile() {
-    return ConfigDirectory() + u"/ravelon.ini"_s;
+    return configDirectory() + u"/ravelon.ini"_s;
 }
 
 // An optional sign and decimal digits; no blanks inside, no other notation.
@@ -32,7 +32,7 @@ bool decimalNonZero(QStringView text, bool& nonZero) {
 
 } // namespace
 
-HallViewPlacement ReadHallViewPlacement() {
+HallViewPlacement readHallViewPlacement() {
     const QList<std::optional<QString>> texts =
         PrivateProfile::readValues(placementFile(), Section, {u"Offen"_s, u"Bildschirm"_s});
     HallViewPlacement placement;
@@ -43,7 +43,7 @@ HallViewPlacement ReadHallViewPlacement() {
     return placement;
 }
 
-void WriteHallViewPlacement(const HallViewPlacement& placement) {
+void writeHallViewPlacement(const HallViewPlacement& placement) {
     const PrivateProfile::Entries entries = {
         {u"Offen"_s, placement.Offen ? u"1"_s : u"0"_s},
         {u"Bildschirm"_s, placement.Bildschirm},

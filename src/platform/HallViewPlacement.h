@@ -13,8 +13,8 @@ struct HallViewPlacement {
 // Never fails and never throws: the view is a convenience, and a start must not stop at it. A
 // missing or unreadable file, and an "Offen" that is not a decimal number, give a closed view;
 // any other number than 0 means open.
-HallViewPlacement ReadHallViewPlacement();
+HallViewPlacement readHallViewPlacement();
 
 // Writes both keys in one replacement of the file; throws EFileError
 // "Konnte Daten für 'Offen' nicht setzen" when the file cannot be written.
-void WriteHallViewPlacement(const HallViewPlacement& placement);
+void writeHallViewPlacement(const HallViewPlacement& placement);

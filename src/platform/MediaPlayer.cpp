@@ -5,7 +5,7 @@
 TMediaPlayer::TMediaPlayer(std::unique_ptr<SoundDevice> device) : device_(std::move(device)) {}
 
 void TMediaPlayer::Open() {
-    device_->open(ResolveDosPath(FileName));
+    device_->open(resolveDosPath(FileName));
 }
 
 void TMediaPlayer::Play() {

@@ -24,16 +24,16 @@ Q_LOGGING_CATEGORY(lcScreenSaver, "vozurezuv.screensaver", QtWarningMsg)
 
 namespace {
 
-const QString kService = u"org.freedesktop.ScreenSaver"_s;
-const QString kInterface = u"org.freedesktop.ScreenSaver"_s;
+const QString ServiceName = u"org.freedesktop.ScreenSaver"_s;
+const QString InterfaceName = u"org.freedesktop.ScreenSaver"_s;
 // The path of the freedesktop.org interface first; some older services only serve "/ScreenSaver".
-const std::array<QString, 2> kObjectPaths = {u"/org/freedesktop/ScreenSaver"_s, u"/ScreenSaver"_s};
+const std::array<QString, 2> ObjectPaths = {u"/org/freedesktop/ScreenSaver"_s, u"/ScreenSaver"_s};
 // Long enough for a service that is being activated, short enough that a service that never
 // answers hands over to the X11 path before the screen blanks.
-constexpr int kReplyTimeoutMs = 10'000;
+constexpr int ReplyTimeoutMs = 10'000;
 
 QDBusMessage methodCall(int objectPath, const QString& method) {
-    return QDBusMessage::createMethodCall(kService, kObjectPaths.at(objectPath), kInterface,
+    return QDBusMessage::createMethodCall(ServiceName, ObjectPaths.at(objectPath), InterfaceName,
                                           method);
 }
 
@@ -148,14 +148,14 @@ void ScreenSaverInhibitor::Private::sendInhibit() {
     }
     QDBusMessage call = methodCall(objectPath, u"Inhibit"_s);
     call << u"Vozurezuv"_s << u"Runde läuft"_s;
-    inhibitCall = new QDBusPendingCallWatcher(bus.asyncCall(call, kReplyTimeoutMs), &context);
+    inhibitCall = new QDBusPendingCallWatcher(bus.asyncCall(call, ReplyTimeoutMs), &context);
     QObject::connect(inhibitCall, &QDBusPendingCallWatcher::finished, &context,
                      [this](QDBusPendingCallWatcher* watcher) { onInhibitReply(watcher); });
 }
 
 void ScreenSaverInhibitor::Private::sendUnInhibit(uint released) {
     auto* const watcher = new QDBusPendingCallWatcher(
-        bus.asyncCall(unInhibitCall(objectPath, released), kReplyTimeoutMs), &context);
+        bus.asyncCall(unInhibitCall(objectPath, released), ReplyTimeoutMs), &context);
     ++unInhibitCalls;
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &context,
                      [this, released](QDBusPendingCallWatcher* finished) {
@@ -179,9 +179,9 @@ void ScreenSaverInhibitor::Private::onInhibitReply(QDBusPendingCallWatcher* watc
         const bool wrongPath = type == QDBusError::UnknownObject ||
                                type == QDBusError::UnknownMethod ||
                                type == QDBusError::UnknownInterface;
-        if (wrongPath && objectPath + 1 < int(kObjectPaths.size())) {
+        if (wrongPath && objectPath + 1 < int(ObjectPaths.size())) {
             ++objectPath;
-            qCDebug(lcScreenSaver) << "trying" << kObjectPaths.at(objectPath);
+            qCDebug(lcScreenSaver) << "trying" << ObjectPaths.at(objectPath);
             applyOnBus();
             return;
         }

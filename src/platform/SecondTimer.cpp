@@ -7,7 +7,7 @@
 namespace {
 // Also for a clock before 1970 (a test's ManualClock).
 qint64 secondOf(qint64 ms) {
-    return SecondStartMs(ms) / 1000;
+    return secondStartMs(ms) / 1000;
 }
 } // namespace
 

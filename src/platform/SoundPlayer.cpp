@@ -26,13 +26,13 @@ namespace {
 
 // Frames decoded and written at a time. Small enough that the first frames reach ALSA at once
 // even for a long file, large enough that a play is not dominated by calls.
-constexpr sf_count_t kChunkFrames = 4096;
+constexpr sf_count_t ChunkFrames = 4096;
 
 // The buffer ALSA keeps ahead of the speaker, in microseconds.
-constexpr unsigned kLatencyUs = 200'000;
+constexpr unsigned LatencyUs = 200'000;
 // How much longer than the sound itself a play may take before the device counts as stalled
 // (a sound server that hangs): the clock must not stand still for good.
-constexpr std::chrono::seconds kStallMargin{3};
+constexpr std::chrono::seconds StallMargin{3};
 
 void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
@@ -201,7 +201,7 @@ public:
         const Sample sample = chooseSample(pcm.get(), info.format, path);
         err = snd_pcm_set_params(pcm.get(), alsaFormat(sample), SND_PCM_ACCESS_RW_INTERLEAVED,
                                  static_cast<unsigned>(info.channels),
-                                 static_cast<unsigned>(info.samplerate), 1, kLatencyUs);
+                                 static_cast<unsigned>(info.samplerate), 1, LatencyUs);
         if (err < 0)
             failCannotPlay(path, err);
 
@@ -211,8 +211,8 @@ public:
         sample_ = sample;
         channels_ = info.channels;
         length_ = std::chrono::milliseconds(info.frames * 1000 / info.samplerate);
-        buffer_.resize(static_cast<std::size_t>(kChunkFrames) *
-                       static_cast<std::size_t>(channels_) * sampleBytes(sample_));
+        buffer_.resize(static_cast<std::size_t>(ChunkFrames) * static_cast<std::size_t>(channels_) *
+                       sampleBytes(sample_));
         // The first chunk is decoded now: a file whose header promises frames it does not hold
         // is found out before the caller plays, and the play starts without waiting.
         pending_ = readChunk();
@@ -229,7 +229,7 @@ public:
         if (!fresh_ && !rewind())
             return;
         fresh_ = false;
-        deadline_ = std::chrono::steady_clock::now() + length_ + kStallMargin;
+        deadline_ = std::chrono::steady_clock::now() + length_ + StallMargin;
         bool first = true;
         while (pending_ > 0) {
             if (!writeAll(pending_)) {
@@ -275,12 +275,12 @@ private:
         switch (sample_) {
         case Sample::S16:
             return sf_readf_short(file_.get(), reinterpret_cast<short*>(buffer_.data()),
-                                  kChunkFrames);
+                                  ChunkFrames);
         case Sample::S32:
-            return sf_readf_int(file_.get(), reinterpret_cast<int*>(buffer_.data()), kChunkFrames);
+            return sf_readf_int(file_.get(), reinterpret_cast<int*>(buffer_.data()), ChunkFrames);
         case Sample::Float:
             return sf_readf_float(file_.get(), reinterpret_cast<float*>(buffer_.data()),
-                                  kChunkFrames);
+                                  ChunkFrames);
         }
         return 0;
     }

@@ -5,7 +5,7 @@
 
 #include <QLocale>
 
-QChar TimeSeparatorOf(const QLocale& locale) {
+QChar timeSeparatorOf(const QLocale& locale) {
     // The character after the hour field: "HH:mm:ss" gives ':', Finnish "H.mm.ss" gives '.'.
     const QString format = locale.timeFormat(QLocale::LongFormat);
     qsizetype hour = 0;

@@ -23,7 +23,7 @@ QString winePrefix() {
 
 } // namespace
 
-QString WindowsDirectory() {
+QString windowsDirectory() {
     const QString fromEnv = environment("WINEPREFIX");
     if (!fromEnv.isEmpty()) {
         const QString dir = QDir::cleanPath(fromEnv + QStringLiteral("/drive_c/windows"));
@@ -33,10 +33,10 @@ QString WindowsDirectory() {
     const QString home = QDir::homePath() + QStringLiteral("/.wine/drive_c/windows");
     if (QFileInfo(home).isDir())
         return home;
-    return ConfigDirectory();
+    return configDirectory();
 }
 
-QString ConfigDirectory() {
+QString configDirectory() {
     // A relative XDG_CONFIG_HOME is invalid by the XDG rules and is ignored.
     QString dir = environment("XDG_CONFIG_HOME");
     if (dir.isEmpty() || QDir::isRelativePath(dir))
@@ -46,7 +46,7 @@ QString ConfigDirectory() {
     return dir;
 }
 
-QString FileIgnoringCase(const QString& dir, const QString& name) {
+QString fileIgnoringCase(const QString& dir, const QString& name) {
     const QString exact = dir + u'/' + name;
     if (QFileInfo::exists(exact) || QFileInfo(exact).isSymLink())
         return exact;
@@ -61,7 +61,7 @@ QString FileIgnoringCase(const QString& dir, const QString& name) {
     return exact;
 }
 
-QString ResolveDosPath(const QString& path) {
+QString resolveDosPath(const QString& path) {
     // "c:\..." or "c:/...": a drive letter, a colon, a separator.
     const auto isSeparator = [](QChar c) { return c == u'\\' || c == u'/'; };
     const bool dos = path.size() >= 3 && path[0].isLetter() && path[0].unicode() < 128 &&
@@ -73,7 +73,7 @@ QString ResolveDosPath(const QString& path) {
         return path;
 
     const QString devices = prefix + QStringLiteral("/dosdevices");
-    QString resolved = FileIgnoringCase(devices, path[0].toLower() + u':');
+    QString resolved = fileIgnoringCase(devices, path[0].toLower() + u':');
     if (!QFileInfo(resolved).isDir())
         return path;
 
@@ -87,7 +87,7 @@ QString ResolveDosPath(const QString& path) {
         if (part == u".")
             continue;
         if (found) {
-            resolved = FileIgnoringCase(resolved, part);
+            resolved = fileIgnoringCase(resolved, part);
             found = QFileInfo::exists(resolved);
         } else {
             resolved += u'/' + part;

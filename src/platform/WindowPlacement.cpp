@@ -17,7 +17,7 @@ namespace {
 const QString Section = u"ravelon"_s;
 
 QString placementFile() {
-    return ConfigDirectory() + u"/ravelon.ini"_s;
+    return configDirectory() + u"/ravelon.ini"_s;
 }
 
 // A registry DWORD stands here as decimal text: an optional sign and digits, nothing else.
@@ -41,7 +41,7 @@ std::optional<qint32> decimal32(QStringView text) {
 
 } // namespace
 
-WindowPlacement ReadWindowPlacement() {
+WindowPlacement readWindowPlacement() {
     WindowPlacement placement;
     const QString path = placementFile();
     const std::array<std::pair<QString, std::optional<qint32>*>, 5> values = {{
@@ -72,7 +72,7 @@ WindowPlacement ReadWindowPlacement() {
     return placement;
 }
 
-void WriteWindowPlacement(qint32 left, qint32 top, qint32 width, qint32 height, qint32 state) {
+void writeWindowPlacement(qint32 left, qint32 top, qint32 width, qint32 height, qint32 state) {
     const PrivateProfile::Entries entries = {
         {u"Left"_s, QString::number(left)},   {u"Top"_s, QString::number(top)},
         {u"Width"_s, QString::number(width)}, {u"Height"_s, QString::number(height)},

@@ -12,10 +12,10 @@ struct WindowPlacement {
 
 // Reads the values that exist. A file that cannot be read gives no values and no message; a
 // value that is not a decimal 32-bit integer throws EFileError "Ungültiger Datentyp für '<name>'".
-WindowPlacement ReadWindowPlacement();
+WindowPlacement readWindowPlacement();
 
 // Writes all five values in one replacement; throws EFileError
 // "Konnte Daten für 'Left' nicht setzen" when the file cannot be written, with the reason after
 // a colon when the name holds no regular file, the file is too large, or another program keeps
 // writing it.
-void WriteWindowPlacement(qint32 left, qint32 top, qint32 width, qint32 height, qint32 state);
+void writeWindowPlacement(qint32 left, qint32 top, qint32 width, qint32 height, qint32 state);

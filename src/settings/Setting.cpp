@@ -66,26 +66,26 @@ const SettingDef& SettingDefOf(SettingName name) {
     return Table[static_cast<std::size_t>(name)];
 }
 
-QString SettingText(const SettingTyp& setting, SettingName name) {
+QString settingText(const SettingTyp& setting, SettingName name) {
     const SettingDef& d = SettingDefOf(name);
     if (d.flag)
         return setting.*d.flag ? u"1"_s : u"0"_s;
     return setting.*d.text;
 }
 
-SettingTyp SettingDefaults() {
+SettingTyp settingDefaults() {
     const QString null2 = u"00"_s;
     return {null2, null2, null2, null2, null2, null2, null2, u"c:\\quenzo\\ringin.wav"_s, false};
 }
 
-SettingTyp Setting = SettingDefaults();
+SettingTyp Setting = settingDefaults();
 
 QString SettingDatei() {
-    return FileIgnoringCase(WindowsDirectory(), u"QUENZO.INI"_s);
+    return fileIgnoringCase(windowsDirectory(), u"QUENZO.INI"_s);
 }
 
 SettingSet SettingLesen() {
-    const SettingTyp defaults = SettingDefaults();
+    const SettingTyp defaults = settingDefaults();
     QStringList keys;
     for (const SettingDef& d : Table)
         keys.append(keyOf(d));
@@ -126,7 +126,7 @@ void SettingSchreiben(const SettingSet& which) {
     PrivateProfile::Entries entries;
     for (const SettingDef& d : Table) {
         if (which.contains(d.name))
-            entries.append({keyOf(d), SettingText(Setting, d.name)});
+            entries.append({keyOf(d), settingText(Setting, d.name)});
     }
     if (entries.isEmpty())
         return;

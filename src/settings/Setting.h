@@ -49,7 +49,7 @@ const std::array<SettingDef, SettingCount>& SettingTable();
 const SettingDef& SettingDefOf(SettingName name);
 
 // A setting's value as the file holds it: "1"/"0" for Countdown, the text otherwise.
-QString SettingText(const SettingTyp& setting, SettingName name);
+QString settingText(const SettingTyp& setting, SettingName name);
 
 // A choice of settings, by name.
 class SettingSet {
@@ -74,7 +74,7 @@ private:
 extern SettingTyp Setting;
 
 // The defaults: the seven time texts "00", Alarmton "c:\quenzo\ringin.wav", Countdown false.
-SettingTyp SettingDefaults();
+SettingTyp settingDefaults();
 
 // The path of QUENZO.INI: in the Windows directory, an existing file of that name in any case.
 QString SettingDatei();

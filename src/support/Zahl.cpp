@@ -6,11 +6,11 @@ namespace {
 
 // Only ASCII digits count: the texts come from a tournament program's INI file and from
 // keyboard input, where a full-width or Arabic-Indic digit is no digit of the syntax.
-int DezimalZiffer(QChar c) {
+int decimalDigit(QChar c) {
     return c >= u'0' && c <= u'9' ? c.unicode() - u'0' : -1;
 }
 
-int HexZiffer(QChar c) {
+int hexDigit(QChar c) {
     if (c >= u'0' && c <= u'9')
         return c.unicode() - u'0';
     if (c >= u'A' && c <= u'F')
@@ -20,46 +20,46 @@ int HexZiffer(QChar c) {
     return -1;
 }
 
-std::optional<qint32> HexLesen(QStringView ziffern) {
-    if (ziffern.isEmpty())
+std::optional<qint32> readHex(QStringView digits) {
+    if (digits.isEmpty())
         return std::nullopt;
-    quint32 wert = 0;
-    int signifikant = 0;
-    for (const QChar c : ziffern) {
-        const int ziffer = HexZiffer(c);
-        if (ziffer < 0)
+    quint32 pattern = 0;
+    int significant = 0;
+    for (const QChar c : digits) {
+        const int digit = hexDigit(c);
+        if (digit < 0)
             return std::nullopt;
-        if (signifikant > 0 || ziffer != 0) {
-            if (++signifikant > 8)
+        if (significant > 0 || digit != 0) {
+            if (++significant > 8)
                 return std::nullopt;
         }
-        wert = wert * 16 + static_cast<quint32>(ziffer);
+        pattern = pattern * 16 + static_cast<quint32>(digit);
     }
     // The pattern is taken as two's complement: "$FFFFFFFF" is -1.
-    return static_cast<qint32>(wert);
+    return static_cast<qint32>(pattern);
 }
 
-std::optional<qint32> DezimalLesen(QStringView text) {
-    bool negativ = false;
+std::optional<qint32> readDecimal(QStringView text) {
+    bool negative = false;
     if (!text.isEmpty() && (text.front() == u'+' || text.front() == u'-')) {
-        negativ = text.front() == u'-';
+        negative = text.front() == u'-';
         text = text.mid(1);
     }
     if (text.isEmpty())
         return std::nullopt;
-    constexpr qint64 grenze = qint64(1) << 31;
-    qint64 betrag = 0;
+    constexpr qint64 limit = qint64(1) << 31;
+    qint64 magnitude = 0;
     for (const QChar c : text) {
-        const int ziffer = DezimalZiffer(c);
-        if (ziffer < 0)
+        const int digit = decimalDigit(c);
+        if (digit < 0)
             return std::nullopt;
-        betrag = betrag * 10 + ziffer;
-        if (betrag > grenze)
+        magnitude = magnitude * 10 + digit;
+        if (magnitude > limit)
             return std::nullopt;
     }
-    if (!negativ && betrag == grenze)
+    if (!negative && magnitude == limit)
         return std::nullopt;
-    return static_cast<qint32>(negativ ? -betrag : betrag);
+    return static_cast<qint32>(negative ? -magnitude : magnitude);
 }
 
 } // namespace
@@ -89,12 +89,12 @@ std::optional<qint32> GanzzahlLesen(QStringView text) {
     const QStringView rest = text.mid(i);
     if (rest.isEmpty())
         return std::nullopt;
-    const QChar erstes = rest.front();
-    if (erstes == u'$' || erstes == u'x' || erstes == u'X')
-        return HexLesen(rest.mid(1));
-    if (erstes == u'0' && rest.size() > 1 && (rest[1] == u'x' || rest[1] == u'X'))
-        return HexLesen(rest.mid(2));
-    return DezimalLesen(rest);
+    const QChar first = rest.front();
+    if (first == u'$' || first == u'x' || first == u'X')
+        return readHex(rest.mid(1));
+    if (first == u'0' && rest.size() > 1 && (rest[1] == u'x' || rest[1] == u'X'))
+        return readHex(rest.mid(2));
+    return readDecimal(rest);
 }
 
 qint32 ZahlAusText(QStringView text) {
@@ -126,18 +126,18 @@ std::optional<qint32> MultiBaseLesen(QStringView text, TBase base) {
     case TBase::bHEX: {
         if (rest.size() > 8)
             return 0;
-        quint32 wert = 0;
+        quint32 pattern = 0;
         for (const QChar c : rest)
-            wert = wert * 16 + static_cast<quint32>(qMax(HexZiffer(c), 0));
-        return static_cast<qint32>(wert);
+            pattern = pattern * 16 + static_cast<quint32>(qMax(hexDigit(c), 0));
+        return static_cast<qint32>(pattern);
     }
     case TBase::bBIN: {
         if (rest.size() > 32)
             return 0;
-        quint32 wert = 0;
+        quint32 pattern = 0;
         for (const QChar c : rest)
-            wert = wert * 2 + (c == u'1' ? 1u : 0u);
-        return static_cast<qint32>(wert);
+            pattern = pattern * 2 + (c == u'1' ? 1u : 0u);
+        return static_cast<qint32>(pattern);
     }
     }
     return 0;

@@ -4,7 +4,7 @@
 
 #include "clock/TfrmClock.h"
 #include "common/Moments.h"
-#include "controls/TLabel.h"
+#include "controls/DigitLabel.h"
 #include "platform/Clock.h"
 #include "platform/ErrorDisplay.h"
 #include "platform/Errors.h"
@@ -60,7 +60,7 @@ public:
     // A moment in whole milliseconds, as TDateTime values are compared.
     static qint64 ms(TDateTime t) { return testsupport::msecsOf(t); }
     // The moment `msecs` after base(), in whole milliseconds.
-    static qint64 at(qint64 msecs) { return ms(LocalDateTime(base() + msecs)); }
+    static qint64 at(qint64 msecs) { return ms(localDateTime(base() + msecs)); }
 
     static void pinTimeZone(const char* tz = "UTC") {
         qputenv("TZ", tz);
@@ -92,14 +92,14 @@ public:
 
     // The count as the hall sees it, "HH:MM:SS".
     QString count() const {
-        return form->lblCountH->Caption() + u':' + form->lblCountM->Caption() + u':' +
-               form->lblCountS->Caption();
+        return form->lblCountH->caption() + u':' + form->lblCountM->caption() + u':' +
+               form->lblCountS->caption();
     }
     QString timeOfDay() const {
-        return form->lblTimeH->Caption() + u':' + form->lblTimeM->Caption() + u':' +
-               form->lblTimeS->Caption();
+        return form->lblTimeH->caption() + u':' + form->lblTimeM->caption() + u':' +
+               form->lblTimeS->caption();
     }
-    bool countIsRed() const { return form->lblCountM->FontColor() == QColor(128, 0, 0); }
+    bool countIsRed() const { return form->lblCountM->fontColor() == QColor(128, 0, 0); }
     QString boxText() const {
         const QMessageBox* box = form->errorDisplay->openBox();
         return box ? box->text() : QString();

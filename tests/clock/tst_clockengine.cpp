@@ -30,9 +30,9 @@ ZeitTyp& cycleTime(TfrmClock& f, CycleTime which) {
     return f.Pause;
 }
 
-void setCycle(TfrmClock& f, ZeitTyp periode, ZeitTyp warnung, ZeitTyp pause) {
-    f.Periode = periode;
-    f.Warnung = warnung;
+void setCycle(TfrmClock& f, ZeitTyp period, ZeitTyp warning, ZeitTyp pause) {
+    f.Periode = period;
+    f.Warnung = warning;
     f.Pause = pause;
 }
 } // namespace
@@ -63,12 +63,12 @@ private slots:
 };
 
 void TestClockEngine::setTimerFixesTheMoments_data() {
-    QTest::addColumn<ZeitTyp>("periode");
-    QTest::addColumn<ZeitTyp>("warnung");
+    QTest::addColumn<ZeitTyp>("period");
+    QTest::addColumn<ZeitTyp>("warning");
     QTest::addColumn<ZeitTyp>("pause");
-    QTest::addColumn<qint64>("periodeEnde");             // ms after the start
-    QTest::addColumn<std::optional<qint64>>("warnung_"); // ms after the start, if set
-    QTest::addColumn<qint64>("naechster");               // ms after the start
+    QTest::addColumn<qint64>("periodEnd");                // ms after the start
+    QTest::addColumn<std::optional<qint64>>("warningAt"); // ms after the start, if set
+    QTest::addColumn<qint64>("nextStart");                // ms after the start
     const std::optional<qint64> notSet;
     const auto set = [](qint64 msecs) { return std::optional<qint64>(msecs); };
     QTest::newRow("typical round 0:7:0, 5:0, 1:0")
@@ -88,24 +88,24 @@ void TestClockEngine::setTimerFixesTheMoments_data() {
 }
 
 void TestClockEngine::setTimerFixesTheMoments() {
-    QFETCH(ZeitTyp, periode);
-    QFETCH(ZeitTyp, warnung);
+    QFETCH(ZeitTyp, period);
+    QFETCH(ZeitTyp, warning);
     QFETCH(ZeitTyp, pause);
-    QFETCH(qint64, periodeEnde);
-    QFETCH(std::optional<qint64>, warnung_);
-    QFETCH(qint64, naechster);
+    QFETCH(qint64, periodEnd);
+    QFETCH(std::optional<qint64>, warningAt);
+    QFETCH(qint64, nextStart);
     ClockFixture fx;
     TfrmClock& f = fx.create();
-    setCycle(f, periode, warnung, pause);
+    setCycle(f, period, warning, pause);
     fx.clock.set(ClockFixture::base() + 250);
     f.SetTimer();
     QCOMPARE(ClockFixture::ms(f.StartZeit), ClockFixture::at(250));
-    QCOMPARE(ms(f.PeriodeEnde - f.StartZeit), periodeEnde);
-    if (warnung_)
-        QCOMPARE(ms(f.WarnungZeit - f.StartZeit), *warnung_);
+    QCOMPARE(ms(f.PeriodeEnde - f.StartZeit), periodEnd);
+    if (warningAt)
+        QCOMPARE(ms(f.WarnungZeit - f.StartZeit), *warningAt);
     else
         QCOMPARE(ms(f.WarnungZeit), 0);
-    QCOMPARE(ms(f.NaechsterStart - f.StartZeit), naechster);
+    QCOMPARE(ms(f.NaechsterStart - f.StartZeit), nextStart);
     QVERIFY(!fx.countIsRed());
 }
 
@@ -135,8 +135,8 @@ void TestClockEngine::refusedTextLeavesLaterMoments() {
     setCycle(f, {0, 7, 0}, {0, 5, 0}, {0, 1, 0});
     f.SetTimer();
     f.WarnungAnzeigen();
-    const TDateTime periodeEnde = f.PeriodeEnde, warnungZeit = f.WarnungZeit,
-                    naechster = f.NaechsterStart;
+    const TDateTime periodEnd = f.PeriodeEnde, warningTime = f.WarnungZeit,
+                    nextStart = f.NaechsterStart;
 
     fx.clock.advance(5000);
     cycleTime(f, which) = bad;
@@ -148,9 +148,9 @@ void TestClockEngine::refusedTextLeavesLaterMoments() {
     }
     QCOMPARE(ClockFixture::ms(f.StartZeit), ClockFixture::ms(Now()));
     // The moments fixed before the refused time follow the new start; the rest stay.
-    QCOMPARE(ms(f.PeriodeEnde - periodeEnde), which == CycleTime::Periode ? 0 : 5000);
-    QCOMPARE(ms(f.WarnungZeit - warnungZeit), which == CycleTime::Pause ? 5000 : 0);
-    QCOMPARE(ms(f.NaechsterStart - naechster), 0);
+    QCOMPARE(ms(f.PeriodeEnde - periodEnd), which == CycleTime::Periode ? 0 : 5000);
+    QCOMPARE(ms(f.WarnungZeit - warningTime), which == CycleTime::Pause ? 5000 : 0);
+    QCOMPARE(ms(f.NaechsterStart - nextStart), 0);
     QVERIFY2(fx.countIsRed(), "a refused text leaves the colour of the count");
 }
 
@@ -170,12 +170,12 @@ void TestClockEngine::secondSetTimerMovesAllMoments() {
 void TestClockEngine::separatorFollowsTheLocale() {
     ClockFixture fx;
     TfrmClock& f = fx.create();
-    QCOMPARE(f.TimeSeparator(), u':');
+    QCOMPARE(f.timeSeparator(), u':');
     QLocale::setDefault(QLocale(QLocale::Finnish, QLocale::Finland));
     QEvent change(QEvent::LocaleChange);
     QCoreApplication::sendEvent(&f, &change);
     QLocale::setDefault(QLocale::c());
-    QCOMPARE(f.TimeSeparator(), u'.');
+    QCOMPARE(f.timeSeparator(), u'.');
     setCycle(f, {0, 75, 0}, {}, {});
     QVERIFY_THROWS_EXCEPTION(EConvertError, f.SetTimer());
     try {

@@ -3,8 +3,9 @@
 
 #include "ClockFixture.h"
 
-#include "controls/TCheckBox.h"
+#include "controls/CheckBox.h"
 #include "controls/TMultiBaseEdit.h"
+#include "platform/Errors.h"
 #include "settings/Setting.h"
 
 #include <QDir>
@@ -132,7 +133,7 @@ private:
 
 void TestCreation::init() {
     fx = std::make_unique<ClockFixture>();
-    Setting = SettingDefaults();
+    Setting = settingDefaults();
 }
 
 void TestCreation::cleanup() {
@@ -236,7 +237,8 @@ void TestCreation::operatorEditsAfterAnEarlyStopAreKept() {
 void TestCreation::closingWritesTheTextsAsTheyStand() {
     TfrmClock& f = open();
     f.edPeriodeM->setText(QString());
-    f.edWarnungS->setText(QStringLiteral("-"));
+    // A text that does not read stays in the field; the write says so.
+    QVERIFY_THROWS_EXCEPTION(EConvertError, f.edWarnungS->setText(QStringLiteral("-")));
     f.edPauseM->setText(QStringLiteral("007"));
     f.edAlarmton->setText(QStringLiteral("/srv/töne/gong.wav"));
     TfrmClock& again = reopen();

@@ -5,7 +5,7 @@
 
 #include "ClockFixture.h"
 
-#include "controls/TCheckBox.h"
+#include "controls/CheckBox.h"
 #include "controls/TMultiBaseEdit.h"
 
 #include <QLineEdit>

@@ -4,7 +4,7 @@
 
 #include "ClockFixture.h"
 #include "clock/HallView.h"
-#include "controls/TCheckBox.h"
+#include "controls/CheckBox.h"
 #include "controls/TMultiBaseEdit.h"
 #include "platform/HallViewPlacement.h"
 
@@ -39,13 +39,13 @@ void pressIn(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers = {})
 
 const QRect OperatorArea(0, 0, 1280, 1024);
 const QRect SaalArea(1280, 0, 1920, 1080);
-const QRect KleinArea(3200, 0, 640, 480);
+const QRect SmallArea(3200, 0, 640, 480);
 
 // Counts the paint events of the given widgets.
 class PaintCounter : public QObject {
 public:
-    explicit PaintCounter(const QList<TLabel*>& labels) {
-        for (TLabel* l : labels)
+    explicit PaintCounter(const QList<DigitLabel*>& labels) {
+        for (DigitLabel* l : labels)
             l->installEventFilter(this);
     }
     QHash<const QObject*, int> count;
@@ -66,8 +66,8 @@ public:
         (void)QTest::qWaitForWindowExposed(&f);
         return f;
     }
-    HallView& view() { return *form->frmSaalanzeige; }
-    QList<TLabel*> sources() const {
+    HallView& view() { return *form->hallView; }
+    QList<DigitLabel*> sources() const {
         return {form->lblTimeH,  form->Label2,    form->lblTimeM,  form->lblTimeS,
                 form->lblCountS, form->lblCountM, form->lblCountH, form->lblCountP};
     }
@@ -77,11 +77,11 @@ public:
     }
     // The hall shows the main window's texts and colours.
     QString difference() {
-        const QList<TLabel*> s = sources();
+        const QList<DigitLabel*> s = sources();
         for (qsizetype i = 0; i < s.size(); ++i) {
-            const TLabel* twin = view().labels()[i];
-            if (twin->Caption() != s[i]->Caption() || twin->FontColor() != s[i]->FontColor())
-                return s[i]->objectName() + u' ' + twin->Caption() + u" != "_s + s[i]->Caption();
+            const DigitLabel* twin = view().labels()[i];
+            if (twin->caption() != s[i]->caption() || twin->fontColor() != s[i]->fontColor())
+                return s[i]->objectName() + u' ' + twin->caption() + u" != "_s + s[i]->caption();
         }
         return {};
     }
@@ -118,15 +118,15 @@ private slots:
         TfrmClock& f = fx.start();
         f.move(mainAt);
         fx.settle();
-        f.sbtSaalanzeige->click();
+        f.hallViewButton->click();
         QVERIFY(fx.view().isOpen());
-        QVERIFY(f.sbtSaalanzeige->isChecked());
+        QVERIFY(f.hallViewButton->isChecked());
         QCOMPARE(fx.hallScreen(), expected);
         QTRY_COMPARE(fx.view().geometry(), fx.view().hallScreen()->geometry());
         QVERIFY(fx.view().windowFlags() & Qt::FramelessWindowHint);
-        f.sbtSaalanzeige->click();
+        f.hallViewButton->click();
         QVERIFY(!fx.view().isOpen());
-        QVERIFY(!f.sbtSaalanzeige->isChecked());
+        QVERIFY(!f.hallViewButton->isChecked());
     }
 
     void shiftF11GoesRoundTheScreens() {
@@ -145,7 +145,7 @@ private slots:
         QCOMPARE(visited, expected);
         QCOMPARE(visited[0], screensBut(u"OPERATOR"_s).first());
         QTRY_COMPARE(fx.view().geometry(), fx.view().hallScreen()->geometry());
-        QVERIFY(f.sbtSaalanzeige->isChecked());
+        QVERIFY(f.hallViewButton->isChecked());
     }
 
     // Uniformly scaled from the main window's display area and centred; the digits at the
@@ -153,7 +153,7 @@ private slots:
     void layoutScaledToFillAndCentred_data() {
         QTest::addColumn<QRect>("area");
         QTest::newRow("1920 x 1080") << SaalArea;
-        QTest::newRow("640 x 480") << KleinArea;
+        QTest::newRow("640 x 480") << SmallArea;
         QTest::newRow("1280 x 1024") << OperatorArea;
     }
     void layoutScaledToFillAndCentred() {
@@ -162,16 +162,16 @@ private slots:
         fx.start();
         fx.view().openOn(QGuiApplication::screenAt(area.center()));
         QTRY_COMPARE(fx.view().geometry(), area);
-        const QList<TLabel*> sources = fx.sources();
+        const QList<DigitLabel*> sources = fx.sources();
         QRect design, shown;
-        for (const TLabel* s : sources)
+        for (const DigitLabel* s : sources)
             design |= s->geometry();
-        for (const TLabel* t : fx.view().labels())
+        for (const DigitLabel* t : fx.view().labels())
             shown |= t->geometry();
         const double scale = std::min(double(area.width()) / design.width(),
                                       double(area.height()) / design.height());
         for (qsizetype i = 0; i < sources.size(); ++i) {
-            const TLabel* twin = fx.view().labels()[i];
+            const DigitLabel* twin = fx.view().labels()[i];
             QCOMPARE(twin->font().pixelSize(), qRound(sources[i]->font().pixelSize() * scale));
             QCOMPARE(twin->font().family(), sources[i]->font().family());
             const QPointF expected = (sources[i]->pos() - design.topLeft()) * scale;
@@ -205,9 +205,9 @@ private slots:
             QVERIFY2(fx.difference().isEmpty(),
                      qPrintable(fx.difference() + u" at "_s + QString::number(s)));
             if (s == 300)
-                QVERIFY(fx.view().labels()[5]->FontColor() == QColor(128, 0, 0));
+                QVERIFY(fx.view().labels()[5]->fontColor() == QColor(128, 0, 0));
             if (s == 481)
-                QVERIFY(fx.view().labels()[5]->FontColor() == QColor(0, 0, 0));
+                QVERIFY(fx.view().labels()[5]->fontColor() == QColor(0, 0, 0));
         }
         f.sbtStartClick();
         f.sbtResetClick();
@@ -228,11 +228,11 @@ private slots:
         const PaintCounter counter(fx.view().labels());
         fx.tickAt(2'005);
         fx.settle();
-        const QList<TLabel*>& twins = fx.view().labels();
+        const QList<DigitLabel*>& twins = fx.view().labels();
         QStringList painted;
         for (qsizetype i = 0; i < twins.size(); ++i) {
             if (counter.count.value(twins[i]))
-                painted << fx.sources()[i]->Caption() + u'@' + QString::number(i);
+                painted << fx.sources()[i]->caption() + u'@' + QString::number(i);
         }
         // lblTimeS (3) and lblCountS (4): nothing else.
         QCOMPARE(painted.size(), 2);
@@ -289,7 +289,7 @@ private slots:
         }));
         pressIn(v, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QVERIFY(!v.isVisible());
-        QVERIFY(!f.sbtSaalanzeige->isChecked());
+        QVERIFY(!f.hallViewButton->isChecked());
         QCOMPARE(f.isVisible(), !programEnds);
     }
 
@@ -346,10 +346,10 @@ private slots:
         fx.settle();
         QVERIFY(!f.errorDisplay->openBox());
         QCOMPARE(fx.hallScreen(), expected);
-        QCOMPARE(f.sbtSaalanzeige->isChecked(), !expected.isEmpty());
+        QCOMPARE(f.hallViewButton->isChecked(), !expected.isEmpty());
         if (!expected.isEmpty()) {
             QTRY_COMPARE(fx.view().geometry(), fx.view().hallScreen()->geometry());
-            for (const TLabel* t : fx.view().labels())
+            for (const DigitLabel* t : fx.view().labels())
                 QVERIFY(fx.view().rect().contains(t->geometry()));
         }
     }
@@ -359,7 +359,7 @@ private slots:
         HallFixture fx;
         const QString ini = fx.home.path() + u"/.config/ravelon.ini"_s;
         TfrmClock& f = fx.start();
-        fx.view().openOn(QGuiApplication::screenAt(KleinArea.center()));
+        fx.view().openOn(QGuiApplication::screenAt(SmallArea.center()));
         f.sbtSchliessen->click();
         QVERIFY(!f.isVisible());
         QFile file(ini);

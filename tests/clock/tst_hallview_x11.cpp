@@ -5,7 +5,7 @@
 
 #include "ClockFixture.h"
 #include "clock/HallView.h"
-#include "controls/TCheckBox.h"
+#include "controls/CheckBox.h"
 #include "controls/TMultiBaseEdit.h"
 #include "platform/SoundPlayer.h"
 
@@ -79,21 +79,21 @@ public:
         (void)QTest::qWaitForWindowActive(&f);
         return f;
     }
-    HallView& view() { return *form->frmSaalanzeige; }
+    HallView& view() { return *form->hallView; }
     QString hallScreen() {
         const QScreen* s = view().hallScreen();
         return s ? s->name() : QString();
     }
     bool showsTheSame() {
-        const QList<TLabel*> sources = {form->lblTimeH,  form->lblTimeM,  form->lblTimeS,
-                                        form->lblCountH, form->lblCountM, form->lblCountS};
-        const QList<TLabel*>& twins = view().labels();
-        const QList<TLabel*> all = {form->lblTimeH,  form->Label2,    form->lblTimeM,
-                                    form->lblTimeS,  form->lblCountS, form->lblCountM,
-                                    form->lblCountH, form->lblCountP};
-        for (TLabel* source : sources) {
-            const TLabel* twin = twins[all.indexOf(source)];
-            if (twin->Caption() != source->Caption() || twin->FontColor() != source->FontColor())
+        const QList<DigitLabel*> sources = {form->lblTimeH,  form->lblTimeM,  form->lblTimeS,
+                                            form->lblCountH, form->lblCountM, form->lblCountS};
+        const QList<DigitLabel*>& twins = view().labels();
+        const QList<DigitLabel*> all = {form->lblTimeH,  form->Label2,    form->lblTimeM,
+                                        form->lblTimeS,  form->lblCountS, form->lblCountM,
+                                        form->lblCountH, form->lblCountP};
+        for (DigitLabel* source : sources) {
+            const DigitLabel* twin = twins[all.indexOf(source)];
+            if (twin->caption() != source->caption() || twin->fontColor() != source->fontColor())
                 return false;
         }
         return true;
@@ -140,7 +140,7 @@ private slots:
         QTest::keyClick(&f, Qt::Key_F11);
         QVERIFY(fx.viewShownOn(SaalArea));
         QCOMPARE(fx.hallScreen(), Saal);
-        QVERIFY(f.sbtSaalanzeige->isChecked());
+        QVERIFY(f.hallViewButton->isChecked());
         QVERIFY(fx.view().windowState() & Qt::WindowFullScreen);
         QCOMPARE(QApplication::activeWindow(), &f);
         HallFixture::settle();
@@ -148,7 +148,7 @@ private slots:
 
         QTest::keyClick(&f, Qt::Key_F11);
         QTRY_VERIFY(!fx.view().isVisible());
-        QVERIFY(!f.sbtSaalanzeige->isChecked());
+        QVERIFY(!f.hallViewButton->isChecked());
     }
 
     // Counting down 7 minutes with a pre-warning at 5 and a pause of 1: maroon from the
@@ -162,7 +162,7 @@ private slots:
         f.edWarnungM->SetValue(5);
         f.edPauseM->SetValue(1);
         f.sbtStartClick();
-        f.sbtSaalanzeige->click();
+        f.hallViewButton->click();
         QVERIFY(fx.viewShownOn(SaalArea));
         const QRect count = fx.view().labels()[5]->geometry().translated(SaalArea.topLeft());
 
@@ -238,7 +238,7 @@ private slots:
         QVERIFY(unplugSaal());
         QTRY_VERIFY_WITH_TIMEOUT(!screenNamed(Saal), 10000);
         QTRY_VERIFY(!fx.view().isVisible());
-        QVERIFY(!f.sbtSaalanzeige->isChecked());
+        QVERIFY(!f.hallViewButton->isChecked());
         QVERIFY(!f.errorDisplay->openBox());
         QVERIFY(f.isVisible());
 
@@ -270,7 +270,7 @@ private slots:
         fx.form.reset();
         TfrmClock& again = fx.start();
         QVERIFY(fx.viewShownOn(SaalArea));
-        QVERIFY(again.sbtSaalanzeige->isChecked());
+        QVERIFY(again.hallViewButton->isChecked());
         // The operator's window is the active one, not the hall's.
         QTRY_COMPARE(QApplication::activeWindow(), &again);
 

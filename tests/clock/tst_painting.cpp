@@ -4,7 +4,7 @@
 
 #include "ClockFixture.h"
 
-#include "controls/TCheckBox.h"
+#include "controls/CheckBox.h"
 #include "controls/TMultiBaseEdit.h"
 
 #include <QApplication>
@@ -143,9 +143,9 @@ void TestPainting::secondPaintsOnlyTheDigitThatMoved() {
     const PaintRecorder recorder;
     fx.tickAndPaint(2'005);
     // 01 to 02: the right-hand digit's cell, not the whole label.
-    for (const TLabel* label : {fx.form->lblCountS, fx.form->lblTimeS}) {
+    for (const DigitLabel* label : {fx.form->lblCountS, fx.form->lblTimeS}) {
         const QRect painted = recorder.area.value(label).boundingRect();
-        QVERIFY2(!painted.isEmpty(), qPrintable(label->Caption()));
+        QVERIFY2(!painted.isEmpty(), qPrintable(label->caption()));
         QVERIFY2(painted.left() >= label->width() / 2,
                  qPrintable(u"painted from x %1 of %2"_s.arg(painted.left()).arg(label->width())));
     }
@@ -199,10 +199,10 @@ void TestPainting::labelDrawsWhatQtDraws() {
     QPalette pal = form.palette();
     pal.setColor(QPalette::Window, QColor(240, 240, 240));
     form.setPalette(pal);
-    TLabel label(before, font, beforeColor, &form);
-    label.SetTransparent(transparent);
-    label.SetCaption(text);
-    label.SetFontColor(color);
+    DigitLabel label(before, font, beforeColor, &form);
+    label.setTransparent(transparent);
+    label.setCaption(text);
+    label.setFontColor(color);
 
     const QFontMetrics fm(font);
     QCOMPARE(label.size(), QSize(fm.horizontalAdvance(text), fm.height()));

@@ -5,7 +5,7 @@
 
 #include "common/FakeScreenSaver.h"
 #include "common/ScreenSaverTestServers.h"
-#include "controls/TCheckBox.h"
+#include "controls/CheckBox.h"
 #include "controls/TMultiBaseEdit.h"
 
 #include <QApplication>

@@ -18,7 +18,7 @@ using namespace Qt::StringLiterals;
 extern char** environ;
 
 namespace {
-constexpr int kStartTimeoutMs = 10'000;
+constexpr int StartTimeoutMs = 10'000;
 }
 
 ChildProcess::~ChildProcess() {
@@ -65,7 +65,7 @@ bool ChildProcess::start(const QString& program, const QStringList& arguments) {
 
     QByteArray line;
     pollfd fd{out[0], POLLIN, 0};
-    while (!line.endsWith('\n') && poll(&fd, 1, kStartTimeoutMs) > 0) {
+    while (!line.endsWith('\n') && poll(&fd, 1, StartTimeoutMs) > 0) {
         char c = 0;
         if (read(out[0], &c, 1) != 1) {
             break;

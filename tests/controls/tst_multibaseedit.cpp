@@ -23,59 +23,59 @@ namespace {
 
 // The field's window with its error display, which keeps the messages it showed; each box is
 // closed at once, so that the next error shows too.
-class Fenster : public QWidget {
+class ErrorWindow : public QWidget {
 public:
-    QStringList fehler;
-    ErrorDisplay anzeige{this};
+    QStringList errors;
+    ErrorDisplay display{this};
 
-    Fenster() {
-        connect(&anzeige, &ErrorDisplay::shown, this, [this](const QString& text) {
-            fehler << text;
-            anzeige.openBox()->done(QMessageBox::Ok);
+    ErrorWindow() {
+        connect(&display, &ErrorDisplay::shown, this, [this](const QString& text) {
+            errors << text;
+            display.openBox()->done(QMessageBox::Ok);
         });
     }
 };
 
 // A field in a window, with a change handler that records the text it sees each time.
-struct Feld {
-    Fenster fenster;
-    TMultiBaseEdit* edit = new TMultiBaseEdit(&fenster);
-    QStringList gesehen;
+struct Field {
+    ErrorWindow window;
+    TMultiBaseEdit* edit = new TMultiBaseEdit(&window);
+    QStringList seen;
 
-    Feld() {
-        edit->OnChange = [this] { gesehen << edit->Text(); };
+    Field() {
+        edit->OnChange = [this] { seen << edit->Text(); };
     }
-    bool zeigen() {
-        fenster.show();
-        return QTest::qWaitForWindowExposed(&fenster);
+    bool showWindow() {
+        window.show();
+        return QTest::qWaitForWindowExposed(&window);
     }
     // Writes a text and a caret or selection given by markers: "12|" has the caret after "12",
     // "1[2]" has the "2" selected. Nothing is recorded for it.
-    void vorbereiten(const QString& markiert) {
-        QString text = markiert;
+    void prepare(const QString& marked) {
+        QString text = marked;
         const qsizetype caret = text.indexOf(u'|');
-        const qsizetype von = text.indexOf(u'[');
+        const qsizetype from = text.indexOf(u'[');
         text.remove(u'|').remove(u'[').remove(u']');
         edit->SetText(text);
-        if (von >= 0)
-            edit->setSelection(int(von), int(markiert.indexOf(u']') - von - 1));
+        if (from >= 0)
+            edit->setSelection(int(from), int(marked.indexOf(u']') - from - 1));
         else
             edit->setCursorPosition(int(caret >= 0 ? caret : text.size()));
-        gesehen.clear();
+        seen.clear();
     }
 };
 
 // Sends one key as X11 delivers it. Tokens: a single character types it; "<BS>", "<Del>",
 // "<Left>", "<Home>", "<End>", "<Enter>", "<Esc>" and "<S-Ins>" are those keys; "<^C>" is
 // Ctrl+C with X11's text "\x03"; "<C-c>" is Ctrl+C with the text "c" that other platforms send.
-void sendeTaste(QWidget* w, const QString& token) {
-    struct Benannt {
+void sendKey(QWidget* w, const QString& token) {
+    struct NamedKey {
         QString name;
         Qt::Key key;
         Qt::KeyboardModifiers mods;
         QString text;
     };
-    static const QList<Benannt> benannt = {
+    static const QList<NamedKey> namedKeys = {
         {u"<BS>"_s, Qt::Key_Backspace, Qt::NoModifier, u"\x08"_s},
         {u"<Del>"_s, Qt::Key_Delete, Qt::NoModifier, u"\x7f"_s},
         {u"<Left>"_s, Qt::Key_Left, Qt::NoModifier, QString()},
@@ -100,9 +100,9 @@ void sendeTaste(QWidget* w, const QString& token) {
         const QChar c = token.front();
         key = c.unicode() < 0x80 ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown;
     } else {
-        const auto it = std::find_if(benannt.begin(), benannt.end(),
-                                     [&](const Benannt& b) { return b.name == token; });
-        QVERIFY2(it != benannt.end(), qPrintable(token));
+        const auto it = std::find_if(namedKeys.begin(), namedKeys.end(),
+                                     [&](const NamedKey& b) { return b.name == token; });
+        QVERIFY2(it != namedKeys.end(), qPrintable(token));
         key = it->key;
         mods = it->mods;
         text = it->text;
@@ -113,19 +113,19 @@ void sendeTaste(QWidget* w, const QString& token) {
     QApplication::sendEvent(w, &release);
 }
 
-void sendeTasten(QWidget* w, const QStringList& tokens) {
+void sendKeys(QWidget* w, const QStringList& tokens) {
     for (const QString& t : tokens)
-        sendeTaste(w, t);
+        sendKey(w, t);
 }
 
-QString nullen(int n) {
+QString zeros(int n) {
     return QString(n, u'0');
 }
-QString einsen(int n) {
+QString ones(int n) {
     return QString(n, u'1');
 }
 
-QAction* einfuegenAktion(QMenu* menu) {
+QAction* pasteAction(QMenu* menu) {
     const QList<QAction*> actions = menu->actions();
     for (QAction* a : actions)
         if (a->text().startsWith(u"&Paste"_s))
@@ -135,125 +135,125 @@ QAction* einfuegenAktion(QMenu* menu) {
 
 } // namespace
 
-class TstMultiBaseEdit : public QObject {
+class TestMultiBaseEdit : public QObject {
     Q_OBJECT
 private slots:
-    void neuesFeld();
-    void lesen_data();
-    void lesen();
-    void schreiben_data();
-    void schreiben();
-    void notationWechseln();
-    void basisSchreibtNeu_data();
-    void basisSchreibtNeu();
-    void basisBeiFehlerUnveraendert_data();
-    void basisBeiFehlerUnveraendert();
-    void wertSchreiben_data();
-    void wertSchreiben();
-    void fehlerDesHandlersDurchDasSchreiben();
-    void tastenfilter_data();
-    void tastenfilter();
+    void newFieldHoldsZero();
+    void reading_data();
+    void reading();
+    void writing_data();
+    void writing();
+    void switchingNotation();
+    void baseRewritesTheText_data();
+    void baseRewritesTheText();
+    void baseStaysOnError_data();
+    void baseStaysOnError();
+    void writingAValue_data();
+    void writingAValue();
+    void handlerErrorPassesOutOfTheWrite();
+    void keyFilter_data();
+    void keyFilter();
     void onKeyPress_data();
     void onKeyPress();
-    void aenderungenBeimTippen_data();
-    void aenderungenBeimTippen();
-    void fehlerBeimTippenAnsFenster();
-    void programmSchreibtUeberMaxLength();
-    void einfuegen_data();
-    void einfuegen();
-    void eingabemethode_data();
-    void eingabemethode();
+    void changesWhileTyping_data();
+    void changesWhileTyping();
+    void typingErrorReachesTheWindow();
+    void programWritesPastMaxLength();
+    void pasting_data();
+    void pasting();
+    void inputMethod_data();
+    void inputMethod();
     void autoSelect_data();
     void autoSelect();
 };
 
-void TstMultiBaseEdit::neuesFeld() {
-    Feld f;
+void TestMultiBaseEdit::newFieldHoldsZero() {
+    Field f;
     QCOMPARE(f.edit->Text(), u"0"_s);
     QCOMPARE(f.edit->Value(), 0);
     QCOMPARE(f.edit->Base(), TBase::bDEC);
     QCOMPARE(f.edit->MaxLength(), 0);
 }
 
-void TstMultiBaseEdit::lesen_data() {
+void TestMultiBaseEdit::reading_data() {
     QTest::addColumn<TBase>("base");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<qint32>("wert");
-    QTest::addColumn<QString>("fehler"); // the rest the error names; null when it reads
+    QTest::addColumn<qint32>("value");
+    QTest::addColumn<QString>("errorRest"); // the rest the error names; null when it reads
 
-    const auto liest = [](const char* name, TBase base, const QString& text, qint32 wert) {
-        QTest::newRow(name) << base << text << wert << QString();
+    const auto reads = [](const char* name, TBase base, const QString& text, qint32 value) {
+        QTest::newRow(name) << base << text << value << QString();
     };
-    const auto fehlt = [](const char* name, const QString& text, const QString& rest) {
+    const auto fails = [](const char* name, const QString& text, const QString& rest) {
         QTest::newRow(name) << TBase::bDEC << text << 0 << rest;
     };
 
     // The conversions themselves are tested in tst_zahl; here the field reads in its own
     // notation and names the rest of a decimal text that does not read.
-    liest("dec -05", TBase::bDEC, u"-05"_s, -5);
-    liest("hex FFFFFFFF", TBase::bHEX, u"FFFFFFFF"_s, -1);
-    liest("bin 101", TBase::bBIN, u"101"_s, 5);
-    fehlt("dec 0- names the minus", u"0-"_s, u"-"_s);
-    fehlt("dec digit before minus", u"005-"_s, u"5-"_s);
-    fehlt("dec letters", u"abc"_s, u"abc"_s);
+    reads("dec -05", TBase::bDEC, u"-05"_s, -5);
+    reads("hex FFFFFFFF", TBase::bHEX, u"FFFFFFFF"_s, -1);
+    reads("bin 101", TBase::bBIN, u"101"_s, 5);
+    fails("dec 0- names the minus", u"0-"_s, u"-"_s);
+    fails("dec digit before minus", u"005-"_s, u"5-"_s);
+    fails("dec letters", u"abc"_s, u"abc"_s);
 }
 
-void TstMultiBaseEdit::lesen() {
+void TestMultiBaseEdit::reading() {
     QFETCH(TBase, base);
     QFETCH(QString, text);
-    QFETCH(qint32, wert);
-    QFETCH(QString, fehler);
-    Feld f;
+    QFETCH(qint32, value);
+    QFETCH(QString, errorRest);
+    Field f;
     f.edit->SetBase(base);
     f.edit->SetText(text);
-    if (fehler.isNull()) {
-        QCOMPARE(f.edit->Value(), wert);
+    if (errorRest.isNull()) {
+        QCOMPARE(f.edit->Value(), value);
         return;
     }
     try {
         f.edit->Value();
         QFAIL("no conversion error");
     } catch (const EConvertError& e) {
-        QCOMPARE(e.message(), u"'%1' ist kein gültiger Integerwert"_s.arg(fehler));
+        QCOMPARE(e.message(), u"'%1' ist kein gültiger Integerwert"_s.arg(errorRest));
     }
     QCOMPARE(f.edit->Text(), text);
     QCOMPARE(f.edit->Base(), TBase::bDEC);
 }
 
-void TstMultiBaseEdit::schreiben_data() {
+void TestMultiBaseEdit::writing_data() {
     QTest::addColumn<TBase>("base");
-    QTest::addColumn<qint32>("wert");
+    QTest::addColumn<qint32>("value");
     QTest::addColumn<QString>("text");
     QTest::newRow("dec -7") << TBase::bDEC << -7 << u"-7"_s;
     QTest::newRow("hex 255") << TBase::bHEX << 255 << u"000000FF"_s;
-    QTest::newRow("bin 5") << TBase::bBIN << 5 << nullen(29) + u"101"_s;
+    QTest::newRow("bin 5") << TBase::bBIN << 5 << zeros(29) + u"101"_s;
 }
 
-void TstMultiBaseEdit::schreiben() {
+void TestMultiBaseEdit::writing() {
     QFETCH(TBase, base);
-    QFETCH(qint32, wert);
+    QFETCH(qint32, value);
     QFETCH(QString, text);
-    Feld f;
+    Field f;
     f.edit->SetBase(base);
-    f.edit->SetValue(wert);
+    f.edit->SetValue(value);
     QCOMPARE(f.edit->Text(), text);
 }
 
-void TstMultiBaseEdit::notationWechseln() {
-    Feld f;
+void TestMultiBaseEdit::switchingNotation() {
+    Field f;
     f.edit->SetValue(255);
-    f.gesehen.clear();
+    f.seen.clear();
     f.edit->SetBase(TBase::bHEX);
     f.edit->SetBase(TBase::bBIN);
     f.edit->SetBase(TBase::bDEC);
-    QCOMPARE(f.gesehen, (QStringList{u"000000FF"_s, nullen(24) + einsen(8), u"255"_s}));
+    QCOMPARE(f.seen, (QStringList{u"000000FF"_s, zeros(24) + ones(8), u"255"_s}));
 }
 
-void TstMultiBaseEdit::basisSchreibtNeu_data() {
-    QTest::addColumn<TBase>("vorher");
+void TestMultiBaseEdit::baseRewritesTheText_data() {
+    QTest::addColumn<TBase>("before");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<TBase>("neu");
-    QTest::addColumn<QStringList>("gesehen");
+    QTest::addColumn<TBase>("target");
+    QTest::addColumn<QStringList>("seen");
     QTest::newRow("decimal 007 in its standard form")
         << TBase::bDEC << u"007"_s << TBase::bDEC << QStringList{u"7"_s};
     QTest::newRow("decimal 7 already is") << TBase::bDEC << u"7"_s << TBase::bDEC << QStringList{};
@@ -263,88 +263,91 @@ void TstMultiBaseEdit::basisSchreibtNeu_data() {
         << TBase::bDEC << QString() << TBase::bHEX << QStringList{u"00000000"_s};
 }
 
-void TstMultiBaseEdit::basisSchreibtNeu() {
-    QFETCH(TBase, vorher);
+void TestMultiBaseEdit::baseRewritesTheText() {
+    QFETCH(TBase, before);
     QFETCH(QString, text);
-    QFETCH(TBase, neu);
-    QFETCH(QStringList, gesehen);
-    Feld f;
-    f.edit->SetBase(vorher);
+    QFETCH(TBase, target);
+    QFETCH(QStringList, seen);
+    Field f;
+    f.edit->SetBase(before);
     f.edit->SetText(text);
-    f.gesehen.clear();
-    f.edit->SetBase(neu);
-    QCOMPARE(f.gesehen, gesehen);
-    QCOMPARE(f.edit->Base(), neu);
+    f.seen.clear();
+    f.edit->SetBase(target);
+    QCOMPARE(f.seen, seen);
+    QCOMPARE(f.edit->Base(), target);
 }
 
-void TstMultiBaseEdit::basisBeiFehlerUnveraendert_data() {
+void TestMultiBaseEdit::baseStaysOnError_data() {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<TBase>("neu");
+    QTest::addColumn<TBase>("target");
     QTest::newRow("minus to hex") << u"-"_s << TBase::bHEX;
     QTest::newRow("trailing blank to binary") << u"12 "_s << TBase::bBIN;
     QTest::newRow("minus to decimal") << u"-"_s << TBase::bDEC;
 }
 
-void TstMultiBaseEdit::basisBeiFehlerUnveraendert() {
+void TestMultiBaseEdit::baseStaysOnError() {
     QFETCH(QString, text);
-    QFETCH(TBase, neu);
-    Feld f;
+    QFETCH(TBase, target);
+    Field f;
     f.edit->SetText(text);
-    f.gesehen.clear();
-    QVERIFY_THROWS_EXCEPTION(EConvertError, f.edit->SetBase(neu));
+    f.seen.clear();
+    QVERIFY_THROWS_EXCEPTION(EConvertError, f.edit->SetBase(target));
     QCOMPARE(f.edit->Base(), TBase::bDEC);
     QCOMPARE(f.edit->Text(), text);
-    QVERIFY(f.gesehen.isEmpty());
+    QVERIFY(f.seen.isEmpty());
 }
 
-void TstMultiBaseEdit::wertSchreiben_data() {
-    QTest::addColumn<bool>("gezeigt");
-    QTest::addColumn<qint32>("neu");
-    QTest::addColumn<QStringList>("gesehen");
+void TestMultiBaseEdit::writingAValue_data() {
+    QTest::addColumn<bool>("visible");
+    QTest::addColumn<qint32>("target");
+    QTest::addColumn<QStringList>("seen");
     QTest::newRow("same value, window not made") << false << 5 << QStringList{};
     QTest::newRow("new value, window not made") << false << 6 << QStringList{u"6"_s};
     QTest::newRow("same value, shown") << true << 5 << QStringList{};
     QTest::newRow("new value, shown") << true << 6 << QStringList{u"6"_s};
 }
 
-void TstMultiBaseEdit::wertSchreiben() {
-    QFETCH(bool, gezeigt);
-    QFETCH(qint32, neu);
-    QFETCH(QStringList, gesehen);
-    Feld f;
-    if (gezeigt)
-        QVERIFY(f.zeigen());
+void TestMultiBaseEdit::writingAValue() {
+    QFETCH(bool, visible);
+    QFETCH(qint32, target);
+    QFETCH(QStringList, seen);
+    Field f;
+    if (visible)
+        QVERIFY(f.showWindow());
     f.edit->SetValue(5);
-    f.gesehen.clear();
-    f.edit->SetValue(neu);
+    f.seen.clear();
+    f.edit->SetValue(target);
     // The handler ran inside the write and already saw the new text.
-    QCOMPARE(f.gesehen, gesehen);
-    if (!gezeigt) {
-        QVERIFY(f.zeigen());
-        QCOMPARE(f.gesehen, gesehen);
-        QCOMPARE(f.edit->Text(), QString::number(neu));
+    QCOMPARE(f.seen, seen);
+    if (!visible) {
+        QVERIFY(f.showWindow());
+        QCOMPARE(f.seen, seen);
+        QCOMPARE(f.edit->Text(), QString::number(target));
     }
 }
 
-void TstMultiBaseEdit::fehlerDesHandlersDurchDasSchreiben() {
-    Feld f;
+void TestMultiBaseEdit::handlerErrorPassesOutOfTheWrite() {
+    Field f;
     f.edit->OnChange = [] { throw EConvertError(u"'x' ist kein gültiger Integerwert"_s); };
     QVERIFY_THROWS_EXCEPTION(EConvertError, f.edit->SetValue(5));
     QCOMPARE(f.edit->Text(), u"5"_s);
     QVERIFY_THROWS_EXCEPTION(EConvertError, f.edit->SetText(u"abc"_s));
     f.edit->SetText(u"abc"_s); // equal text: no handler, no error
-    QVERIFY(f.fenster.fehler.isEmpty());
+    // QLineEdit's name for the write is the same write.
+    QVERIFY_THROWS_EXCEPTION(EConvertError, f.edit->setText(u"7"_s));
+    QCOMPARE(f.edit->Text(), u"7"_s);
+    QVERIFY(f.window.errors.isEmpty());
 }
 
-void TstMultiBaseEdit::tastenfilter_data() {
+void TestMultiBaseEdit::keyFilter_data() {
     QTest::addColumn<TBase>("base");
     QTest::addColumn<int>("maxLength");
-    QTest::addColumn<QString>("vorher");
-    QTest::addColumn<QStringList>("tasten");
-    QTest::addColumn<QString>("nachher");
-    const auto row = [](const char* name, TBase base, const QString& vorher,
-                        const QStringList& tasten, const QString& nachher, int maxLength = 0) {
-        QTest::newRow(name) << base << maxLength << vorher << tasten << nachher;
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("after");
+    const auto row = [](const char* name, TBase base, const QString& before,
+                        const QStringList& keys, const QString& after, int maxLength = 0) {
+        QTest::newRow(name) << base << maxLength << before << keys << after;
     };
     const TBase dec = TBase::bDEC, hex = TBase::bHEX, bin = TBase::bBIN;
 
@@ -380,31 +383,31 @@ void TstMultiBaseEdit::tastenfilter_data() {
     row("typing over a selection there only removes it", dec, u"[1]23"_s, {u"5"_s}, u"23"_s, 2);
 }
 
-void TstMultiBaseEdit::tastenfilter() {
+void TestMultiBaseEdit::keyFilter() {
     QFETCH(TBase, base);
     QFETCH(int, maxLength);
-    QFETCH(QString, vorher);
-    QFETCH(QStringList, tasten);
-    QFETCH(QString, nachher);
-    Feld f;
-    QVERIFY(f.zeigen());
+    QFETCH(QString, before);
+    QFETCH(QStringList, keys);
+    QFETCH(QString, after);
+    Field f;
+    QVERIFY(f.showWindow());
     f.edit->SetBase(base);
     f.edit->SetMaxLength(maxLength);
-    f.vorbereiten(vorher);
+    f.prepare(before);
     QGuiApplication::clipboard()->setText(u"99"_s);
-    sendeTasten(f.edit, tasten);
-    QCOMPARE(f.edit->Text(), nachher);
+    sendKeys(f.edit, keys);
+    QCOMPARE(f.edit->Text(), after);
     // Ctrl+C and Ctrl+X must not have reached the clipboard either.
     QCOMPARE(QGuiApplication::clipboard()->text(), u"99"_s);
 }
 
-void TstMultiBaseEdit::onKeyPress_data() {
-    QTest::addColumn<QString>("vorher");
-    QTest::addColumn<QString>("taste");
-    QTest::addColumn<QString>("von");
-    QTest::addColumn<QString>("zu"); // empty: the handler drops the character
-    QTest::addColumn<QString>("gesehen");
-    QTest::addColumn<QString>("nachher");
+void TestMultiBaseEdit::onKeyPress_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("keyName");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to"); // empty: the handler drops the character
+    QTest::addColumn<QString>("seen");
+    QTest::addColumn<QString>("after");
     QTest::newRow("a turned into 5") << u"|"_s << u"a"_s << u"a"_s << u"5"_s << u"a"_s << u"5"_s;
     QTest::newRow("digit dropped")
         << u"|"_s << u"5"_s << u"5"_s << QString() << u"5"_s << QString();
@@ -418,31 +421,31 @@ void TstMultiBaseEdit::onKeyPress_data() {
         << u"12|"_s << u"5"_s << u"5"_s << u"\b"_s << u"5"_s << u"1"_s;
 }
 
-void TstMultiBaseEdit::onKeyPress() {
-    QFETCH(QString, vorher);
-    QFETCH(QString, taste);
-    QFETCH(QString, von);
-    QFETCH(QString, zu);
-    QFETCH(QString, gesehen);
-    QFETCH(QString, nachher);
-    Feld f;
-    QVERIFY(f.zeigen());
-    f.vorbereiten(vorher);
-    QString wirklichGesehen;
+void TestMultiBaseEdit::onKeyPress() {
+    QFETCH(QString, before);
+    QFETCH(QString, keyName);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, seen);
+    QFETCH(QString, after);
+    Field f;
+    QVERIFY(f.showWindow());
+    f.prepare(before);
+    QString actuallySeen;
     f.edit->OnKeyPress = [&](QChar& c) {
-        wirklichGesehen += c;
-        if (!von.isEmpty() && c == von.front())
-            c = zu.isEmpty() ? QChar() : zu.front();
+        actuallySeen += c;
+        if (!from.isEmpty() && c == from.front())
+            c = to.isEmpty() ? QChar() : to.front();
     };
-    sendeTaste(f.edit, taste);
-    QCOMPARE(wirklichGesehen, gesehen);
-    QCOMPARE(f.edit->Text(), nachher);
+    sendKey(f.edit, keyName);
+    QCOMPARE(actuallySeen, seen);
+    QCOMPARE(f.edit->Text(), after);
 }
 
-void TstMultiBaseEdit::aenderungenBeimTippen_data() {
-    QTest::addColumn<QString>("vorher");
-    QTest::addColumn<QStringList>("tasten");
-    QTest::addColumn<QStringList>("gesehen");
+void TestMultiBaseEdit::changesWhileTyping_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QStringList>("seen");
     QTest::newRow("1 then 5 over a selected 0")
         << u"[0]"_s << QStringList{u"1"_s, u"5"_s} << QStringList{u"1"_s, u"15"_s};
     QTest::newRow("each backspace")
@@ -453,37 +456,37 @@ void TstMultiBaseEdit::aenderungenBeimTippen_data() {
     QTest::newRow("a dropped character") << u"5|"_s << QStringList{u"a"_s} << QStringList{};
 }
 
-void TstMultiBaseEdit::aenderungenBeimTippen() {
-    QFETCH(QString, vorher);
-    QFETCH(QStringList, tasten);
-    QFETCH(QStringList, gesehen);
-    Feld f;
-    QVERIFY(f.zeigen());
-    f.vorbereiten(vorher);
-    sendeTasten(f.edit, tasten);
-    QCOMPARE(f.gesehen, gesehen);
+void TestMultiBaseEdit::changesWhileTyping() {
+    QFETCH(QString, before);
+    QFETCH(QStringList, keys);
+    QFETCH(QStringList, seen);
+    Field f;
+    QVERIFY(f.showWindow());
+    f.prepare(before);
+    sendKeys(f.edit, keys);
+    QCOMPARE(f.seen, seen);
 }
 
-void TstMultiBaseEdit::fehlerBeimTippenAnsFenster() {
-    Feld f;
-    QVERIFY(f.zeigen());
-    f.vorbereiten(u"|"_s);
+void TestMultiBaseEdit::typingErrorReachesTheWindow() {
+    Field f;
+    QVERIFY(f.showWindow());
+    f.prepare(u"|"_s);
     // The clock's change handlers read Value, which fails for a lone "-".
     f.edit->OnChange = [&f] { f.edit->Value(); };
-    sendeTaste(f.edit, u"-"_s);
+    sendKey(f.edit, u"-"_s);
     QCOMPARE(f.edit->Text(), u"-"_s);
-    QCOMPARE(f.fenster.fehler, QStringList{u"'-' ist kein gültiger Integerwert."_s});
+    QCOMPARE(f.window.errors, QStringList{u"'-' ist kein gültiger Integerwert."_s});
 
     // A failing key handler ends the key step: the character stays out.
     f.edit->OnKeyPress = [](QChar&) { throw EConvertError(u"Taste"_s); };
-    sendeTaste(f.edit, u"5"_s);
+    sendKey(f.edit, u"5"_s);
     QCOMPARE(f.edit->Text(), u"-"_s);
-    QCOMPARE(f.fenster.fehler.size(), 2);
-    QCOMPARE(f.fenster.fehler.last(), u"Taste."_s);
+    QCOMPARE(f.window.errors.size(), 2);
+    QCOMPARE(f.window.errors.last(), u"Taste."_s);
 }
 
-void TstMultiBaseEdit::programmSchreibtUeberMaxLength() {
-    Feld f;
+void TestMultiBaseEdit::programWritesPastMaxLength() {
+    Field f;
     f.edit->SetMaxLength(2);
     f.edit->SetValue(123);
     QCOMPARE(f.edit->Text(), u"123"_s);
@@ -495,12 +498,12 @@ void TstMultiBaseEdit::programmSchreibtUeberMaxLength() {
     QCOMPARE(f.edit->Text(), u"4567"_s);
 }
 
-void TstMultiBaseEdit::einfuegen_data() {
-    QTest::addColumn<QString>("weg");
-    QTest::addColumn<QString>("ablage");
-    QTest::addColumn<QString>("vorher");
+void TestMultiBaseEdit::pasting_data() {
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("clipboardText");
+    QTest::addColumn<QString>("before");
     QTest::addColumn<int>("maxLength");
-    QTest::addColumn<QString>("nachher");
+    QTest::addColumn<QString>("after");
     QTest::newRow("menu, unfiltered") << u"menu"_s << u"a-1 b"_s << u"[0]"_s << 0 << u"a-1 b"_s;
     QTest::newRow("menu, cut at MaxLength") << u"menu"_s << u"12345"_s << u"|"_s << 2 << u"12"_s;
     QTest::newRow("menu, into a full field") << u"menu"_s << u"9"_s << u"12|"_s << 2 << u"12"_s;
@@ -510,58 +513,58 @@ void TstMultiBaseEdit::einfuegen_data() {
         << u"<S-Ins>"_s << u"x12345"_s << u"|"_s << 3 << u"x12"_s;
 }
 
-void TstMultiBaseEdit::einfuegen() {
-    QFETCH(QString, weg);
-    QFETCH(QString, ablage);
-    QFETCH(QString, vorher);
+void TestMultiBaseEdit::pasting() {
+    QFETCH(QString, route);
+    QFETCH(QString, clipboardText);
+    QFETCH(QString, before);
     QFETCH(int, maxLength);
-    QFETCH(QString, nachher);
-    Feld f;
-    QVERIFY(f.zeigen());
+    QFETCH(QString, after);
+    Field f;
+    QVERIFY(f.showWindow());
     f.edit->SetMaxLength(maxLength);
-    f.vorbereiten(vorher);
-    const QString alt = f.edit->Text();
-    QGuiApplication::clipboard()->setText(ablage);
-    if (weg == u"menu"_s) {
+    f.prepare(before);
+    const QString old = f.edit->Text();
+    QGuiApplication::clipboard()->setText(clipboardText);
+    if (route == u"menu"_s) {
         const std::unique_ptr<QMenu> menu(f.edit->createStandardContextMenu());
-        QAction* paste = einfuegenAktion(menu.get());
+        QAction* paste = pasteAction(menu.get());
         QVERIFY(paste);
         paste->trigger();
-    } else if (weg == u"slot"_s) {
+    } else if (route == u"slot"_s) {
         f.edit->paste();
     } else {
-        sendeTaste(f.edit, weg);
+        sendKey(f.edit, route);
     }
-    QCOMPARE(f.edit->Text(), nachher);
-    QCOMPARE(f.gesehen, nachher == alt ? QStringList{} : QStringList{nachher});
+    QCOMPARE(f.edit->Text(), after);
+    QCOMPARE(f.seen, after == old ? QStringList{} : QStringList{after});
 }
 
-void TstMultiBaseEdit::eingabemethode_data() {
-    QTest::addColumn<QString>("vorher");
+void TestMultiBaseEdit::inputMethod_data() {
+    QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("commit");
     QTest::addColumn<int>("maxLength");
-    QTest::addColumn<QString>("nachher");
+    QTest::addColumn<QString>("after");
     QTest::newRow("letters filtered out") << u"|"_s << u"1a2"_s << 0 << u"12"_s;
     QTest::newRow("minus only at the start") << u"|"_s << u"-5-"_s << 0 << u"-5"_s;
     QTest::newRow("cut at MaxLength") << u"|"_s << u"123"_s << 2 << u"12"_s;
 }
 
-void TstMultiBaseEdit::eingabemethode() {
-    QFETCH(QString, vorher);
+void TestMultiBaseEdit::inputMethod() {
+    QFETCH(QString, before);
     QFETCH(QString, commit);
     QFETCH(int, maxLength);
-    QFETCH(QString, nachher);
-    Feld f;
-    QVERIFY(f.zeigen());
+    QFETCH(QString, after);
+    Field f;
+    QVERIFY(f.showWindow());
     f.edit->SetMaxLength(maxLength);
-    f.vorbereiten(vorher);
+    f.prepare(before);
     QInputMethodEvent event;
     event.setCommitString(commit);
     QApplication::sendEvent(f.edit, &event);
-    QCOMPARE(f.edit->Text(), nachher);
+    QCOMPARE(f.edit->Text(), after);
 }
 
-void TstMultiBaseEdit::autoSelect_data() {
+void TestMultiBaseEdit::autoSelect_data() {
     QTest::addColumn<Qt::FocusReason>("grund");
     QTest::addColumn<bool>("alles");
     QTest::newRow("Tab") << Qt::TabFocusReason << true;
@@ -572,15 +575,15 @@ void TstMultiBaseEdit::autoSelect_data() {
     QTest::newRow("back from a popup") << Qt::PopupFocusReason << false;
 }
 
-void TstMultiBaseEdit::autoSelect() {
+void TestMultiBaseEdit::autoSelect() {
     QFETCH(Qt::FocusReason, grund);
     QFETCH(bool, alles);
-    Feld f;
-    auto* anderes = new QLineEdit(&f.fenster);
+    Field f;
+    auto* anderes = new QLineEdit(&f.window);
     anderes->move(0, 40);
-    QVERIFY(f.zeigen());
-    QApplication::setActiveWindow(&f.fenster);
-    QVERIFY(QTest::qWaitForWindowActive(&f.fenster));
+    QVERIFY(f.showWindow());
+    QApplication::setActiveWindow(&f.window);
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
     anderes->setFocus();
     f.edit->SetText(u"123"_s);
     f.edit->setCursorPosition(1);
@@ -589,5 +592,5 @@ void TstMultiBaseEdit::autoSelect() {
     QCOMPARE(f.edit->selectedText(), alles ? u"123"_s : QString());
 }
 
-QTEST_MAIN(TstMultiBaseEdit)
+QTEST_MAIN(TestMultiBaseEdit)
 #include "tst_multibaseedit.moc"

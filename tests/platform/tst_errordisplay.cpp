@@ -144,7 +144,7 @@ void TestErrorDisplay::boundarySpeaksGerman_data() {
 void TestErrorDisplay::boundarySpeaksGerman() {
     QFETCH(std::function<void()>, handler);
     QFETCH(QString, message);
-    QCOMPARE(ErrorOf(handler), std::optional<QString>(message));
+    QCOMPARE(errorOf(handler), std::optional<QString>(message));
 }
 
 QTEST_MAIN(TestErrorDisplay)

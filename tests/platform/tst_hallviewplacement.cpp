@@ -23,23 +23,23 @@ private slots:
     void writtenBesideThePlacementReadsBack() {
         const QByteArray ravelon = "[ravelon]\nLeft=150\nTop=90\nWidth=796\nHeight=567\nState=0\n";
         QVERIFY(writeBytes(file_, ravelon));
-        WriteHallViewPlacement({true, u"HDMI-1"_s});
+        writeHallViewPlacement({true, u"HDMI-1"_s});
         QCOMPARE(readBytes(file_), ravelon + "[Saalanzeige]\nOffen=1\nBildschirm=HDMI-1\n");
-        HallViewPlacement p = ReadHallViewPlacement();
+        HallViewPlacement p = readHallViewPlacement();
         QVERIFY(p.Offen);
         QCOMPARE(p.Bildschirm, u"HDMI-1"_s);
 
-        WriteHallViewPlacement({false, u"DP-2"_s});
+        writeHallViewPlacement({false, u"DP-2"_s});
         QCOMPARE(readBytes(file_), ravelon + "[Saalanzeige]\nOffen=0\nBildschirm=DP-2\n");
-        p = ReadHallViewPlacement();
+        p = readHallViewPlacement();
         QVERIFY(!p.Offen);
         QCOMPARE(p.Bildschirm, u"DP-2"_s);
     }
 
     void junkReadsAsClosed_data() {
         QTest::addColumn<QByteArray>("file");
-        QTest::addColumn<bool>("offen");
-        QTest::addColumn<QString>("bildschirm");
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<QString>("screen");
         QTest::newRow("no file") << QByteArray() << false << QString();
         QTest::newRow("no section") << QByteArray("[ravelon]\nLeft=1\n") << false << QString();
         QTest::newRow("a word") << QByteArray("[Saalanzeige]\nOffen=ja\nBildschirm=X\n") << false
@@ -60,20 +60,20 @@ private slots:
     }
     void junkReadsAsClosed() {
         QFETCH(QByteArray, file);
-        QFETCH(bool, offen);
-        QFETCH(QString, bildschirm);
+        QFETCH(bool, open);
+        QFETCH(QString, screen);
         if (!file.isNull())
             QVERIFY(writeBytes(file_, file));
-        const HallViewPlacement p = ReadHallViewPlacement();
-        QCOMPARE(p.Offen, offen);
-        QCOMPARE(p.Bildschirm, bildschirm);
+        const HallViewPlacement p = readHallViewPlacement();
+        QCOMPARE(p.Offen, open);
+        QCOMPARE(p.Bildschirm, screen);
     }
 
     void unreadableGivesClosedUnwritableFails() {
         QVERIFY(QDir().mkpath(file_));
-        QVERIFY(!ReadHallViewPlacement().Offen);
+        QVERIFY(!readHallViewPlacement().Offen);
         try {
-            WriteHallViewPlacement({true, u"X"_s});
+            writeHallViewPlacement({true, u"X"_s});
             QFAIL("no error");
         } catch (const EFileError& e) {
             QCOMPARE(e.message(), u"Konnte Daten für 'Offen' nicht setzen"_s);

@@ -21,7 +21,7 @@ Q_DECLARE_METATYPE(FakeScreenSaver::Answer)
 
 namespace {
 
-const QString kObjectPath = u"/org/freedesktop/ScreenSaver"_s;
+const QString ObjectPath = u"/org/freedesktop/ScreenSaver"_s;
 
 // One desktop session on the private bus: the connection the inhibitor talks through and,
 // unless left out, the fake service on a connection of its own.
@@ -30,7 +30,7 @@ public:
     enum class Service { Served, Missing };
 
     Desktop(const QString& address, Answer answer, Service service = Service::Served,
-            const QString& objectPath = kObjectPath)
+            const QString& objectPath = ObjectPath)
         : client(connect(address, u"client"_s)), serviceBus(connect(address, u"service"_s)),
           fake(answer) {
         if (service == Service::Served && !fake.serve(serviceBus, objectPath)) {
@@ -172,13 +172,12 @@ private slots:
         QTest::addColumn<QString>("objectPath");
 
         const QString onBus = bus_.address();
-        QTest::newRow("no session bus")
-            << u"unix:path=/nonexistent/vozurezuv-bus"_s << Desktop::Service::Missing
-            << Answer::Reply << kObjectPath;
+        QTest::newRow("no session bus") << u"unix:path=/nonexistent/vozurezuv-bus"_s
+                                        << Desktop::Service::Missing << Answer::Reply << ObjectPath;
         QTest::newRow("bus without the service")
-            << onBus << Desktop::Service::Missing << Answer::Reply << kObjectPath;
+            << onBus << Desktop::Service::Missing << Answer::Reply << ObjectPath;
         QTest::newRow("service refuses")
-            << onBus << Desktop::Service::Served << Answer::Fail << kObjectPath;
+            << onBus << Desktop::Service::Served << Answer::Fail << ObjectPath;
         QTest::newRow("service at neither path")
             << onBus << Desktop::Service::Served << Answer::Reply << u"/elsewhere"_s;
     }

@@ -24,9 +24,9 @@ using namespace Qt::StringLiterals;
 using Path = ScreenSaverInhibitor::Path;
 
 namespace {
-constexpr int kSaverTimeoutS = 600;
-constexpr unsigned long kSaverTimeoutMs = kSaverTimeoutS * 1000UL;
-constexpr unsigned long kMinimumAgeMs = 100;
+constexpr int SaverTimeoutS = 600;
+constexpr unsigned long SaverTimeoutMs = SaverTimeoutS * 1000UL;
+constexpr unsigned long MinimumAgeMs = 100;
 } // namespace
 
 class TestScreenSaverInhibitorX11 : public QObject {
@@ -47,7 +47,7 @@ private slots:
         QCOMPARE(QGuiApplication::platformName(), u"xcb"_s);
         observer_ = XOpenDisplay(qPrintable(x_.display()));
         QVERIFY(observer_ != nullptr);
-        XSetScreenSaver(observer_, kSaverTimeoutS, 0, DontPreferBlanking, AllowExposures);
+        XSetScreenSaver(observer_, SaverTimeoutS, 0, DontPreferBlanking, AllowExposures);
         XSync(observer_, False);
     }
     void cleanupTestCase() {
@@ -99,7 +99,7 @@ private:
         XScreenSaverQueryInfo(observer_, DefaultRootWindow(observer_), info);
         const unsigned long until = info->til_or_since;
         XFree(info);
-        return kSaverTimeoutMs - until;
+        return SaverTimeoutMs - until;
     }
     // Makes sure the server has handled everything the program sent on Qt's connection.
     static void syncProgram() {
@@ -110,7 +110,7 @@ private:
         syncProgram();
         // The X server's clock cannot be set: let the timer age past anything the release
         // itself may take on a busy machine, so that a restart cannot hide in the noise.
-        if (!QTest::qWaitFor([this] { return sinceRestart() >= kMinimumAgeMs; })) {
+        if (!QTest::qWaitFor([this] { return sinceRestart() >= MinimumAgeMs; })) {
             return false;
         }
         const unsigned long before = sinceRestart();

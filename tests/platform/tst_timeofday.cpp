@@ -79,7 +79,7 @@ void TestTimeOfDay::separatorOfLocale_data() {
 void TestTimeOfDay::separatorOfLocale() {
     QFETCH(QLocale, locale);
     QFETCH(QChar, sep);
-    QCOMPARE(TimeSeparatorOf(locale), sep);
+    QCOMPARE(timeSeparatorOf(locale), sep);
 }
 
 void TestTimeOfDay::decodes_data() {
@@ -107,13 +107,13 @@ void TestTimeOfDay::localDateTimeFollowsTheTimeZone() {
     const qint64 instant = 1'798'106'400'250LL;
     qputenv("TZ", "UTC");
     tzset();
-    QCOMPARE(msecsOf(LocalDateTime(instant)), msecsOf(EncodeDateTime(2026, 12, 24, 10, 0, 0, 250)));
+    QCOMPARE(msecsOf(localDateTime(instant)), msecsOf(EncodeDateTime(2026, 12, 24, 10, 0, 0, 250)));
     QCOMPARE(msecsOf(EncodeDateTime(1899, 12, 30, 0, 0, 0, 0)), 0);
     QCOMPARE(msecsOf(EncodeDateTime(1970, 1, 1, 12, 0, 0, 0)),
              25569 * MSecsPerDay + MSecsPerDay / 2);
     qputenv("TZ", "Europe/Berlin");
     tzset();
-    QCOMPARE(msecsOf(LocalDateTime(instant)), msecsOf(EncodeDateTime(2026, 12, 24, 11, 0, 0, 250)));
+    QCOMPARE(msecsOf(localDateTime(instant)), msecsOf(EncodeDateTime(2026, 12, 24, 11, 0, 0, 250)));
     ManualClock clock(instant);
     const ClockOverride use(clock);
     QCOMPARE(msecsOf(Now()), msecsOf(EncodeDateTime(2026, 12, 24, 11, 0, 0, 250)));

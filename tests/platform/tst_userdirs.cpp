@@ -25,7 +25,7 @@ private slots:
 
     // Which directory wins: the prefix's windows directory, ~/.wine's, or the config
     // directory; expected is relative to the home.
-    void windowsDirectory_data() {
+    void findsTheWindowsDirectory_data() {
         QTest::addColumn<bool>("prefixSet");
         QTest::addColumn<bool>("prefixHasWindows");
         QTest::addColumn<bool>("homeWine");
@@ -41,7 +41,7 @@ private slots:
         QTest::newRow("neither") << false << false << false << config;
     }
 
-    void windowsDirectory() {
+    void findsTheWindowsDirectory() {
         QFETCH(bool, prefixSet);
         QFETCH(bool, prefixHasWindows);
         QFETCH(bool, homeWine);
@@ -53,12 +53,12 @@ private slots:
         const ScopedEnv env("WINEPREFIX",
                             prefixSet ? std::optional(QFile::encodeName(prefix)) : std::nullopt);
 
-        const QString dir = WindowsDirectory();
+        const QString dir = windowsDirectory();
         QCOMPARE(dir, home_->path() + u'/' + expected);
         QVERIFY(QFileInfo(dir).isDir());
     }
 
-    void configDirectory_data() {
+    void findsTheConfigDirectory_data() {
         QTest::addColumn<std::optional<QByteArray>>("xdg");
         QTest::addColumn<QString>("expected"); // relative to $HOME
         QTest::newRow("XDG_CONFIG_HOME, created when missing")
@@ -68,17 +68,17 @@ private slots:
         QTest::newRow("relative is ignored") << std::optional<QByteArray>("rel") << u"/.config"_s;
     }
 
-    void configDirectory() {
+    void findsTheConfigDirectory() {
         QFETCH(std::optional<QByteArray>, xdg);
         QFETCH(QString, expected);
         if (xdg)
             xdg->replace('@', QFile::encodeName(home_->path()));
         const ScopedEnv env("XDG_CONFIG_HOME", xdg);
-        QCOMPARE(ConfigDirectory(), home_->path() + expected);
+        QCOMPARE(configDirectory(), home_->path() + expected);
         QVERIFY(QFileInfo(home_->path() + expected).isDir());
     }
 
-    void fileIgnoringCase_data() {
+    void findsTheFileIgnoringCase_data() {
         QTest::addColumn<QStringList>("present");
         QTest::addColumn<QString>("expected");
         QTest::newRow("none") << QStringList{} << u"QUENZO.INI"_s;
@@ -89,18 +89,18 @@ private slots:
         QTest::newRow("similar name is not it") << QStringList{u"quenzo.ini~"_s} << u"QUENZO.INI"_s;
     }
 
-    void fileIgnoringCase() {
+    void findsTheFileIgnoringCase() {
         QFETCH(QStringList, present);
         QFETCH(QString, expected);
         const QString dir = home_->path();
         for (const QString& name : present)
             QVERIFY(writeBytes(dir + u'/' + name, "x"));
-        QCOMPARE(FileIgnoringCase(dir, u"QUENZO.INI"_s), dir + u'/' + expected);
+        QCOMPARE(fileIgnoringCase(dir, u"QUENZO.INI"_s), dir + u'/' + expected);
     }
 
     // The prefix holds drive_c/Quenzo/RingIn.WAV behind dosdevices/c:; expected is relative to
     // the prefix, nullopt for the path unchanged.
-    void resolveDosPath_data() {
+    void resolvesDosPaths_data() {
         QTest::addColumn<Prefix>("prefix");
         QTest::addColumn<QString>("path");
         QTest::addColumn<std::optional<QString>>("expected");
@@ -122,7 +122,7 @@ private slots:
         QTest::newRow("no prefix") << Prefix::Missing << u"c:\\quenzo\\ringin.wav"_s << unchanged;
     }
 
-    void resolveDosPath() {
+    void resolvesDosPaths() {
         QFETCH(Prefix, prefix);
         QFETCH(QString, path);
         QFETCH(std::optional<QString>, expected);
@@ -137,7 +137,7 @@ private slots:
         if (prefix == Prefix::Missing)
             QVERIFY(QDir(dir).removeRecursively());
 
-        QCOMPARE(ResolveDosPath(path), expected ? dir + u'/' + *expected : path);
+        QCOMPARE(resolveDosPath(path), expected ? dir + u'/' + *expected : path);
     }
 
 private:

@@ -21,29 +21,29 @@ private slots:
     void cleanup() { home_.reset(); }
 
     void noFileGivesNothing() {
-        const WindowPlacement p = ReadWindowPlacement();
+        const WindowPlacement p = readWindowPlacement();
         QVERIFY(!p.Left && !p.Top && !p.Width && !p.Height && !p.State);
     }
 
     void writesAllFiveInOrderAndReadsThemBack() {
-        WriteWindowPlacement(-1920, 110, 2147483647, -2147483647 - 1, 2);
+        writeWindowPlacement(-1920, 110, 2147483647, -2147483647 - 1, 2);
         QCOMPARE(readBytes(file_), QByteArray("[ravelon]\r\nLeft=-1920\r\nTop=110\r\n"
                                               "Width=2147483647\r\nHeight=-2147483648\r\n"
                                               "State=2\r\n"));
-        const WindowPlacement p = ReadWindowPlacement();
+        const WindowPlacement p = readWindowPlacement();
         QCOMPARE(p.Left, -1920);
         QCOMPARE(p.Top, 110);
         QCOMPARE(p.Width, 2147483647);
         QCOMPARE(p.Height, -2147483647 - 1);
         QCOMPARE(p.State, 2);
 
-        WriteWindowPlacement(200, 110, 300, 400, 0);
-        QCOMPARE(ReadWindowPlacement().Left, 200);
+        writeWindowPlacement(200, 110, 300, 400, 0);
+        QCOMPARE(readWindowPlacement().Left, 200);
     }
 
     void readsOnlyWhatExists() {
         QVERIFY(writeBytes(file_, "[RAVELON]\nleft = 5\nTop=\"+7\"\n[other]\nWidth=1\n"));
-        const WindowPlacement p = ReadWindowPlacement();
+        const WindowPlacement p = readWindowPlacement();
         QCOMPARE(p.Left, 5);
         QCOMPARE(p.Top, 7);
         QVERIFY(!p.Width && !p.Height && !p.State);
@@ -60,7 +60,7 @@ private slots:
         QFETCH(QByteArray, value);
         QVERIFY(writeBytes(file_, "[ravelon]\nLeft=1\nTop=2\nWidth=" + value + "\nHeight=4\n"));
         try {
-            ReadWindowPlacement();
+            readWindowPlacement();
             QFAIL("no error");
         } catch (const EFileError& e) {
             QCOMPARE(e.message(), u"Ungültiger Datentyp für 'Width'"_s);
@@ -69,10 +69,10 @@ private slots:
 
     void unreadableFileGivesNothingUnwritableFails() {
         QVERIFY(QDir().mkpath(file_));
-        const WindowPlacement p = ReadWindowPlacement();
+        const WindowPlacement p = readWindowPlacement();
         QVERIFY(!p.Left && !p.State);
         try {
-            WriteWindowPlacement(1, 2, 3, 4, 0);
+            writeWindowPlacement(1, 2, 3, 4, 0);
             QFAIL("no error");
         } catch (const EFileError& e) {
             QCOMPARE(

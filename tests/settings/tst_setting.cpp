@@ -42,7 +42,7 @@ QByteArray firstWrite(const SettingTyp& s) {
 
 // A round of 7 minutes, pre-warning at 5, change pause 1, counting down.
 SettingTyp example() {
-    SettingTyp s = SettingDefaults();
+    SettingTyp s = settingDefaults();
     s.Countdown = true;
     s.PeriodeStd = u"0"_s;
     s.PeriodeMin = u"7"_s;
@@ -67,7 +67,7 @@ class TestSetting : public QObject {
 private slots:
     // Runs first: the global has its defaults before anything reads the file.
     void startsWithDefaults() {
-        QVERIFY(Setting == SettingDefaults());
+        QVERIFY(Setting == settingDefaults());
         QCOMPARE(Setting.PeriodeMin, u"00"_s);
         QCOMPARE(Setting.Alarmton, u"c:\\quenzo\\ringin.wav"_s);
         QCOMPARE(Setting.Countdown, false);
@@ -118,7 +118,7 @@ private slots:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<SettingTyp>("expected");
 
-        const SettingTyp d = SettingDefaults();
+        const SettingTyp d = settingDefaults();
         const auto with = [&](auto change) {
             SettingTyp s = d;
             change(s);
@@ -243,7 +243,7 @@ private slots:
         windows.PeriodeSek = u"00"_s;
         windows.Alarmton = u"c:\\quenzo\\Glöckchen.wav"_s;
         QTest::newRow("Windows-1252, CRLF") << u"turnier_1252_crlf.ini"_s << windows;
-        SettingTyp utf8 = SettingDefaults();
+        SettingTyp utf8 = settingDefaults();
         utf8.PeriodeMin = u"07"_s;
         utf8.Alarmton = u"/home/anna/Töne/gong.wav"_s;
         QTest::newRow("UTF-8 with BOM, LF") << u"turnier_utf8_lf.after.ini"_s << utf8;
@@ -282,7 +282,7 @@ private slots:
                      "Gong f\xFCr S\xE4le.wav");
         QCOMPARE(readBytes(ini_), expected);
         const SettingTyp saved = Setting;
-        Setting = SettingDefaults();
+        Setting = settingDefaults();
         SettingLesen();
         QVERIFY(Setting == saved);
     }

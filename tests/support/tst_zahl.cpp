@@ -8,7 +8,7 @@
 
 using namespace Qt::StringLiterals;
 
-class TstZahl : public QObject {
+class TestZahl : public QObject {
     Q_OBJECT
 private slots:
     void ganzzahlLesen_data();
@@ -33,83 +33,83 @@ template <> char* toString(const std::optional<qint32>& value) {
 } // namespace QTest
 
 namespace {
-constexpr qint32 kMin = std::numeric_limits<qint32>::min();
-constexpr qint32 kMax = std::numeric_limits<qint32>::max();
+constexpr qint32 Int32Min = std::numeric_limits<qint32>::min();
+constexpr qint32 Int32Max = std::numeric_limits<qint32>::max();
 } // namespace
 
-void TstZahl::ganzzahlLesen_data() {
+void TestZahl::ganzzahlLesen_data() {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<std::optional<qint32>>("wert");
+    QTest::addColumn<std::optional<qint32>>("expected");
 
-    const auto liest = [](const char* name, const QString& text, qint32 wert) {
-        QTest::newRow(name) << text << std::optional(wert);
+    const auto reads = [](const char* name, const QString& text, qint32 expected) {
+        QTest::newRow(name) << text << std::optional(expected);
     };
-    const auto liestNicht = [](const char* name, const QString& text) {
+    const auto doesNotRead = [](const char* name, const QString& text) {
         QTest::newRow(name) << text << std::optional<qint32>();
     };
 
-    liest("digit", u"7"_s, 7);
-    liest("zero", u"0"_s, 0);
-    liest("minus zero", u"-0"_s, 0);
-    liest("plus", u"+7"_s, 7);
-    liest("minus", u"-7"_s, -7);
-    liest("leading zeros", u"007"_s, 7);
-    liest("many leading zeros within range", u"000000000000000000002147483647"_s, kMax);
-    liest("leading blanks", u"   12"_s, 12);
-    liest("blanks before a sign", u"  -12"_s, -12);
-    liest("largest", u"2147483647"_s, kMax);
-    liest("smallest", u"-2147483648"_s, kMin);
-    liestNicht("one above the largest", u"2147483648"_s);
-    liestNicht("one below the smallest", u"-2147483649"_s);
-    liestNicht("far beyond 64 bits", u"99999999999999999999999"_s);
-    liestNicht("empty", QString());
-    liestNicht("blanks only", u"   "_s);
-    liestNicht("plus alone", u"+"_s);
-    liestNicht("minus alone", u"-"_s);
-    liestNicht("two signs", u"+-1"_s);
-    liestNicht("double minus", u"--1"_s);
-    liestNicht("sign after the digits", u"1-"_s);
-    liestNicht("trailing blank", u"12 "_s);
-    liestNicht("blank inside", u"1 2"_s);
-    liestNicht("leading tab", u"\t12"_s);
-    liestNicht("decimal point", u"1.0"_s);
-    liestNicht("exponent", u"1e3"_s);
-    liestNicht("full-width digits", u"１２"_s);
-    liestNicht("Arabic-Indic digit", u"٣"_s);
+    reads("digit", u"7"_s, 7);
+    reads("zero", u"0"_s, 0);
+    reads("minus zero", u"-0"_s, 0);
+    reads("plus", u"+7"_s, 7);
+    reads("minus", u"-7"_s, -7);
+    reads("leading zeros", u"007"_s, 7);
+    reads("many leading zeros within range", u"000000000000000000002147483647"_s, Int32Max);
+    reads("leading blanks", u"   12"_s, 12);
+    reads("blanks before a sign", u"  -12"_s, -12);
+    reads("largest", u"2147483647"_s, Int32Max);
+    reads("smallest", u"-2147483648"_s, Int32Min);
+    doesNotRead("one above the largest", u"2147483648"_s);
+    doesNotRead("one below the smallest", u"-2147483649"_s);
+    doesNotRead("far beyond 64 bits", u"99999999999999999999999"_s);
+    doesNotRead("empty", QString());
+    doesNotRead("blanks only", u"   "_s);
+    doesNotRead("plus alone", u"+"_s);
+    doesNotRead("minus alone", u"-"_s);
+    doesNotRead("two signs", u"+-1"_s);
+    doesNotRead("double minus", u"--1"_s);
+    doesNotRead("sign after the digits", u"1-"_s);
+    doesNotRead("trailing blank", u"12 "_s);
+    doesNotRead("blank inside", u"1 2"_s);
+    doesNotRead("leading tab", u"\t12"_s);
+    doesNotRead("decimal point", u"1.0"_s);
+    doesNotRead("exponent", u"1e3"_s);
+    doesNotRead("full-width digits", u"１２"_s);
+    doesNotRead("Arabic-Indic digit", u"٣"_s);
 
-    liest("dollar", u"$FF"_s, 255);
-    liest("x lower-case digits", u"xff"_s, 255);
-    liest("X mixed case", u"XfF"_s, 255);
-    liest("0x", u"0x1F"_s, 31);
-    liest("0X", u"0X1f"_s, 31);
-    liest("blanks before a prefix", u"  $10"_s, 16);
-    liest("all ones is -1", u"$FFFFFFFF"_s, -1);
-    liest("high bit is negative", u"$80000000"_s, kMin);
-    liest("largest positive pattern", u"0x7FFFFFFF"_s, kMax);
-    liest("leading zeros are not significant", u"$0000000000FFFFFFFF"_s, -1);
-    liest("hex zeros only", u"$000000000000"_s, 0);
-    liestNicht("nine significant digits", u"$100000000"_s);
-    liestNicht("dollar alone", u"$"_s);
-    liestNicht("0x alone", u"0x"_s);
-    liestNicht("x alone", u"x"_s);
-    liestNicht("minus before dollar", u"-$1"_s);
-    liestNicht("plus before 0x", u"+0x1"_s);
-    liestNicht("blank after the prefix", u"$ 1"_s);
-    liestNicht("blank after hex digits", u"$1 "_s);
-    liestNicht("no hex digit", u"$G"_s);
-    liestNicht("prefix twice", u"0x0x1"_s);
-    liestNicht("two zeros before x", u"00x1"_s);
+    reads("dollar", u"$FF"_s, 255);
+    reads("x lower-case digits", u"xff"_s, 255);
+    reads("X mixed case", u"XfF"_s, 255);
+    reads("0x", u"0x1F"_s, 31);
+    reads("0X", u"0X1f"_s, 31);
+    reads("blanks before a prefix", u"  $10"_s, 16);
+    reads("all ones is -1", u"$FFFFFFFF"_s, -1);
+    reads("high bit is negative", u"$80000000"_s, Int32Min);
+    reads("largest positive pattern", u"0x7FFFFFFF"_s, Int32Max);
+    reads("leading zeros are not significant", u"$0000000000FFFFFFFF"_s, -1);
+    reads("hex zeros only", u"$000000000000"_s, 0);
+    doesNotRead("nine significant digits", u"$100000000"_s);
+    doesNotRead("dollar alone", u"$"_s);
+    doesNotRead("0x alone", u"0x"_s);
+    doesNotRead("x alone", u"x"_s);
+    doesNotRead("minus before dollar", u"-$1"_s);
+    doesNotRead("plus before 0x", u"+0x1"_s);
+    doesNotRead("blank after the prefix", u"$ 1"_s);
+    doesNotRead("blank after hex digits", u"$1 "_s);
+    doesNotRead("no hex digit", u"$G"_s);
+    doesNotRead("prefix twice", u"0x0x1"_s);
+    doesNotRead("two zeros before x", u"00x1"_s);
 }
 
-void TstZahl::ganzzahlLesen() {
+void TestZahl::ganzzahlLesen() {
     QFETCH(QString, text);
-    QFETCH(std::optional<qint32>, wert);
-    QCOMPARE(GanzzahlLesen(text), wert);
+    QFETCH(std::optional<qint32>, expected);
+    QCOMPARE(GanzzahlLesen(text), expected);
 }
 
-void TstZahl::zahlAusText_data() {
+void TestZahl::zahlAusText_data() {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<qint32>("wert");
+    QTest::addColumn<qint32>("expected");
     QTest::newRow("empty") << QString() << 0;
     QTest::newRow("blanks and tabs only") << u" \t "_s << 0;
     QTest::newRow("trimmed both ends") << u"\t 42 \t"_s << 42;
@@ -122,15 +122,15 @@ void TstZahl::zahlAusText_data() {
     QTest::newRow("a line break is not trimmed") << u"\n5"_s << 0;
 }
 
-void TstZahl::zahlAusText() {
+void TestZahl::zahlAusText() {
     QFETCH(QString, text);
-    QFETCH(qint32, wert);
-    QCOMPARE(ZahlAusText(text), wert);
+    QFETCH(qint32, expected);
+    QCOMPARE(ZahlAusText(text), expected);
 }
 
-void TstZahl::zahlMitNullen_data() {
-    QTest::addColumn<qint64>("wert");
-    QTest::addColumn<int>("breite");
+void TestZahl::zahlMitNullen_data() {
+    QTest::addColumn<qint64>("expected");
+    QTest::addColumn<int>("width");
     QTest::addColumn<QString>("text");
     QTest::newRow("filled") << qint64(7) << 2 << u"07"_s;
     QTest::newRow("zero") << qint64(0) << 2 << u"00"_s;
@@ -138,16 +138,16 @@ void TstZahl::zahlMitNullen_data() {
     QTest::newRow("no width") << qint64(65531) << 0 << u"65531"_s;
 }
 
-void TstZahl::zahlMitNullen() {
-    QFETCH(qint64, wert);
-    QFETCH(int, breite);
+void TestZahl::zahlMitNullen() {
+    QFETCH(qint64, expected);
+    QFETCH(int, width);
     QFETCH(QString, text);
-    QCOMPARE(ZahlMitNullen(wert, breite), text);
-    if (breite == 0)
-        QCOMPARE(ZahlAlsText(wert), text);
+    QCOMPARE(ZahlMitNullen(expected, width), text);
+    if (width == 0)
+        QCOMPARE(ZahlAlsText(expected), text);
 }
 
-void TstZahl::multiBaseLesen_data() {
+void TestZahl::multiBaseLesen_data() {
     QTest::addColumn<TBase>("base");
     QTest::addColumn<QString>("text");
     QTest::addColumn<std::optional<qint32>>("value");
@@ -168,8 +168,8 @@ void TstZahl::multiBaseLesen_data() {
     reads("dec 000", TBase::bDEC, u"000"_s, 0, u"0"_s);
     reads("dec -05", TBase::bDEC, u"-05"_s, -5, u"-05"_s);
     reads("dec leading blank", TBase::bDEC, u" 12"_s, 12, u" 12"_s);
-    reads("dec largest", TBase::bDEC, u"2147483647"_s, kMax, u"2147483647"_s);
-    reads("dec smallest", TBase::bDEC, u"-2147483648"_s, kMin, u"-2147483648"_s);
+    reads("dec largest", TBase::bDEC, u"2147483647"_s, Int32Max, u"2147483647"_s);
+    reads("dec smallest", TBase::bDEC, u"-2147483648"_s, Int32Min, u"-2147483648"_s);
     reads("dec hex prefix after zeros", TBase::bDEC, u"00x1F"_s, 31, u"x1F"_s);
     reads("dec dollar", TBase::bDEC, u"$FF"_s, 255, u"$FF"_s);
     fails("dec trailing blank", u"12 "_s, u"12 "_s);
@@ -183,7 +183,7 @@ void TstZahl::multiBaseLesen_data() {
     reads("hex empty", TBase::bHEX, QString(), 0, QString());
     reads("hex ff", TBase::bHEX, u"ff"_s, 255, u"ff"_s);
     reads("hex FFFFFFFF", TBase::bHEX, u"FFFFFFFF"_s, -1, u"FFFFFFFF"_s);
-    reads("hex 80000000", TBase::bHEX, u"80000000"_s, kMin, u"80000000"_s);
+    reads("hex 80000000", TBase::bHEX, u"80000000"_s, Int32Min, u"80000000"_s);
     reads("hex 1G, G counts 0", TBase::bHEX, u"1G"_s, 16, u"1G"_s);
     reads("hex minus counts 0", TBase::bHEX, u"-1"_s, 1, u"-1"_s);
     reads("hex nine significant", TBase::bHEX, u"123456789"_s, 0, u"123456789"_s);
@@ -196,10 +196,10 @@ void TstZahl::multiBaseLesen_data() {
     reads("bin 33 digits", TBase::bBIN, u"1"_s + zeros32, 0, u"1"_s + zeros32);
     reads("bin 32 ones", TBase::bBIN, ones32, -1, ones32);
     reads("bin zeros before 32 digits", TBase::bBIN, QString(8, u'0') + u"1"_s + QString(31, u'0'),
-          kMin, u"1"_s + QString(31, u'0'));
+          Int32Min, u"1"_s + QString(31, u'0'));
 }
 
-void TstZahl::multiBaseLesen() {
+void TestZahl::multiBaseLesen() {
     QFETCH(TBase, base);
     QFETCH(QString, text);
     QFETCH(std::optional<qint32>, value);
@@ -208,34 +208,34 @@ void TstZahl::multiBaseLesen() {
     QCOMPARE(OhneFuehrendeNullen(text).toString(), rest);
 }
 
-void TstZahl::multiBaseText_data() {
+void TestZahl::multiBaseText_data() {
     QTest::addColumn<TBase>("base");
     QTest::addColumn<qint32>("value");
     QTest::addColumn<QString>("text");
     QTest::newRow("dec 0") << TBase::bDEC << 0 << u"0"_s;
     QTest::newRow("dec 42") << TBase::bDEC << 42 << u"42"_s;
     QTest::newRow("dec -7") << TBase::bDEC << -7 << u"-7"_s;
-    QTest::newRow("dec smallest") << TBase::bDEC << kMin << u"-2147483648"_s;
+    QTest::newRow("dec smallest") << TBase::bDEC << Int32Min << u"-2147483648"_s;
     QTest::newRow("hex 0") << TBase::bHEX << 0 << u"00000000"_s;
     QTest::newRow("hex 255") << TBase::bHEX << 255 << u"000000FF"_s;
     QTest::newRow("hex upper-case") << TBase::bHEX << 0xABCDEF << u"00ABCDEF"_s;
     QTest::newRow("hex -1") << TBase::bHEX << -1 << u"FFFFFFFF"_s;
-    QTest::newRow("hex smallest") << TBase::bHEX << kMin << u"80000000"_s;
+    QTest::newRow("hex smallest") << TBase::bHEX << Int32Min << u"80000000"_s;
     QTest::newRow("bin 5") << TBase::bBIN << 5 << QString(29, u'0') + u"101"_s;
     QTest::newRow("bin -1") << TBase::bBIN << -1 << QString(32, u'1');
-    QTest::newRow("bin smallest") << TBase::bBIN << kMin << u"1"_s + QString(31, u'0');
+    QTest::newRow("bin smallest") << TBase::bBIN << Int32Min << u"1"_s + QString(31, u'0');
 }
 
-void TstZahl::multiBaseText() {
+void TestZahl::multiBaseText() {
     QFETCH(TBase, base);
     QFETCH(qint32, value);
     QFETCH(QString, text);
     QCOMPARE(MultiBaseText(value, base), text);
 }
 
-void TstZahl::multiBaseRoundTrip() {
+void TestZahl::multiBaseRoundTrip() {
     QRandomGenerator random(20240611);
-    QList<qint32> values = {0, 1, -1, kMin, kMax};
+    QList<qint32> values = {0, 1, -1, Int32Min, Int32Max};
     for (int i = 0; i < 3000; ++i)
         values << static_cast<qint32>(random.generate());
     for (const TBase base : {TBase::bDEC, TBase::bHEX, TBase::bBIN}) {
@@ -249,5 +249,5 @@ void TstZahl::multiBaseRoundTrip() {
     }
 }
 
-QTEST_GUILESS_MAIN(TstZahl)
+QTEST_GUILESS_MAIN(TestZahl)
 #include "tst_zahl.moc"

@@ -1,4 +1,4 @@
-#include "controls/TLabel.h"
+#include "controls/DigitLabel.h"
 
 #include "controls/GlyphCache.h"
 
@@ -34,7 +34,8 @@ int floor64(int x64) {
 }
 } // namespace
 
-TLabel::TLabel(const QString& caption, const QFont& font, const QColor& color, QWidget* parent)
+DigitLabel::DigitLabel(const QString& caption, const QFont& font, const QColor& color,
+                       QWidget* parent)
     : QWidget(parent), caption_(caption), color_(color) {
     setFont(font);
     setAutoFillBackground(false);
@@ -44,9 +45,9 @@ TLabel::TLabel(const QString& caption, const QFont& font, const QColor& color, Q
     fitToText();
 }
 
-TLabel::~TLabel() = default;
+DigitLabel::~DigitLabel() = default;
 
-bool TLabel::layOut(const QString& caption, Cells& cells, int& width64) const {
+bool DigitLabel::layOut(const QString& caption, Cells& cells, int& width64) const {
     cells.clear();
     int x64 = 0;
     bool simple = true;
@@ -59,11 +60,11 @@ bool TLabel::layOut(const QString& caption, Cells& cells, int& width64) const {
     return simple;
 }
 
-QRect TLabel::inkRect(const Cell& cell) const {
+QRect DigitLabel::inkRect(const Cell& cell) const {
     return glyphs_->glyph(cell.ch, cell.x64 & 63).ink.translated(floor64(cell.x64), 0);
 }
 
-void TLabel::SetCaption(const QString& caption) {
+void DigitLabel::setCaption(const QString& caption) {
     if (caption == caption_)
         return;
     Cells cells;
@@ -101,29 +102,29 @@ void TLabel::SetCaption(const QString& caption) {
         update(dirty);
 }
 
-void TLabel::SetFontColor(const QColor& color) {
+void DigitLabel::setFontColor(const QColor& color) {
     if (color == color_)
         return;
     color_ = color;
     update();
 }
 
-void TLabel::SetTransparent(bool transparent) {
+void DigitLabel::setTransparent(bool transparent) {
     transparent_ = transparent;
     setAttribute(Qt::WA_OpaquePaintEvent, !transparent);
     tableValid_ = false;
     update();
 }
 
-QSize TLabel::sizeHint() const {
+QSize DigitLabel::sizeHint() const {
     return {(width64_ + 32) / 64, glyphs_->height()};
 }
 
-void TLabel::fitToText() {
+void DigitLabel::fitToText() {
     resize(sizeHint());
 }
 
-void TLabel::changeEvent(QEvent* event) {
+void DigitLabel::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
         glyphs_ = GlyphCache::forFont(font());
         cached_ = layOut(caption_, cells_, width64_);
@@ -135,7 +136,7 @@ void TLabel::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-void TLabel::refreshColorTable(QRgb background) {
+void DigitLabel::refreshColorTable(QRgb background) {
     const QRgb text = color_.rgba();
     if (tableValid_ && text == tableText_ && background == tableBackground_)
         return;
@@ -156,7 +157,7 @@ void TLabel::refreshColorTable(QRgb background) {
     tableValid_ = true;
 }
 
-void TLabel::composeCell(const Cell& cell, const QRect& strip, QImage& buffer) const {
+void DigitLabel::composeCell(const Cell& cell, const QRect& strip, QImage& buffer) const {
     const GlyphCache::Glyph& g = glyphs_->glyph(cell.ch, cell.x64 & 63);
     const QRect ink = g.ink.translated(floor64(cell.x64), 0);
     const QRect part = ink & strip;
@@ -173,7 +174,7 @@ void TLabel::composeCell(const Cell& cell, const QRect& strip, QImage& buffer) c
     }
 }
 
-void TLabel::paintEvent(QPaintEvent* event) {
+void DigitLabel::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     const QColor background = palette().color(QPalette::Window);
     const QRect area = event->rect() & rect();

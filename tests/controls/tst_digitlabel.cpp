@@ -1,7 +1,7 @@
 // A label repaints only the characters that changed: after every change of text or colour,
 // what is on screen must be exactly what a full paint of the new text shows.
 
-#include "controls/TLabel.h"
+#include "controls/DigitLabel.h"
 
 #include <QPainter>
 #include <QScreen>
@@ -53,14 +53,14 @@ std::optional<QPoint> firstDifference(const QImage& a, const QImage& b) {
 
 } // namespace
 
-class TestLabel : public QObject {
+class TestDigitLabel : public QObject {
     Q_OBJECT
 private slots:
     void changeShowsWhatAFullPaintShows_data();
     void changeShowsWhatAFullPaintShows();
 };
 
-void TestLabel::changeShowsWhatAFullPaintShows_data() {
+void TestDigitLabel::changeShowsWhatAFullPaintShows_data() {
     QTest::addColumn<QString>("family");
     QTest::addColumn<QString>("before");
     QTest::addColumn<QColor>("beforeColor");
@@ -92,7 +92,7 @@ void TestLabel::changeShowsWhatAFullPaintShows_data() {
         << u"Liberation Sans"_s << u"il1"_s << black << u"1li"_s << black << false;
 }
 
-void TestLabel::changeShowsWhatAFullPaintShows() {
+void TestDigitLabel::changeShowsWhatAFullPaintShows() {
     QFETCH(QString, family);
     QFETCH(QString, before);
     QFETCH(QColor, beforeColor);
@@ -104,16 +104,16 @@ void TestLabel::changeShowsWhatAFullPaintShows() {
     font.setPixelSize(160);
     Backdrop window;
     window.resize(700, 240);
-    TLabel label(before, font, beforeColor, &window);
+    DigitLabel label(before, font, beforeColor, &window);
     label.move(20, 30);
-    label.SetTransparent(transparent);
+    label.setTransparent(transparent);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     paintPending();
     const QImage shownBefore = onScreen(label);
 
-    label.SetCaption(after);
-    label.SetFontColor(afterColor);
+    label.setCaption(after);
+    label.setFontColor(afterColor);
     paintPending();
     const QImage changed = onScreen(label);
 
@@ -132,5 +132,5 @@ void TestLabel::changeShowsWhatAFullPaintShows() {
                              .arg(painted.pixel(*at) & 0xffffff, 6, 16, QChar(u'0'))));
 }
 
-QTEST_MAIN(TestLabel)
-#include "tst_label.moc"
+QTEST_MAIN(TestDigitLabel)
+#include "tst_digitlabel.moc"

@@ -1,5 +1,5 @@
 #pragma once
-// TLabel: a label that sizes itself to its text and paints its background in the form's
+// DigitLabel: a label that sizes itself to its text and paints its background in the form's
 // colour. Writing the text or colour it already has does nothing, and a new text repaints only
 // the characters that changed, so a tick costs the few cells whose digits moved.
 // Its characters come from the GlyphCache of its font.
@@ -17,20 +17,20 @@
 
 class GlyphCache;
 
-class TLabel : public QWidget {
+class DigitLabel : public QWidget {
     Q_OBJECT
 public:
-    TLabel(const QString& caption, const QFont& font, const QColor& color, QWidget* parent);
-    ~TLabel() override;
+    DigitLabel(const QString& caption, const QFont& font, const QColor& color, QWidget* parent);
+    ~DigitLabel() override;
 
-    const QString& Caption() const { return caption_; }
-    void SetCaption(const QString& caption);
+    const QString& caption() const { return caption_; }
+    void setCaption(const QString& caption);
 
-    QColor FontColor() const { return color_; }
-    void SetFontColor(const QColor& color);
+    QColor fontColor() const { return color_; }
+    void setFontColor(const QColor& color);
 
     // A transparent label paints only its text, over whatever lies beneath it.
-    void SetTransparent(bool transparent);
+    void setTransparent(bool transparent);
 
     QSize sizeHint() const override;
 
