@@ -61,6 +61,7 @@ void TestAlarmSound::alarmPlaysTheFileOfThePanel() {
     QTest::keyClicks(f.edAlarmton, bell);
     runToTheAlarm(fx);
     QVERIFY(fx.boxText().isEmpty());
+    QTRY_VERIFY(!f.playClock.Playing());
     QCOMPARE(capture.captured(), bytesOf(tone(-3000, 1200)));
 }
 
