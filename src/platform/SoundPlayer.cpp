@@ -12,9 +12,6 @@ using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
-// How much longer than the sound the clock waits for its end before it takes the device for
-// one that does not answer and goes on without it.
-constexpr std::chrono::seconds kEndMargin{3};
 // How long the window's end waits for a sound thread to let go of the device.
 constexpr std::chrono::milliseconds kFarewell{250};
 
@@ -60,7 +57,10 @@ public:
     void prepare(const QString& path) noexcept override {
         if (job_ && woken_ && wokenPath_ == path && stageOf(*job_) != Stage::Finished)
             return;
-        // The thread of the last alarm still holds its device: it is left behind.
+        // The thread of the last alarm still holds its device: it is left behind. Stuck before
+        // its sound ended, the device did not answer it; if the fresh one does not answer by the
+        // alarm either, the alarm says so.
+        unanswered_ = job_ && !woken_ && stageOf(*job_) < Stage::Ended;
         abandon();
         try {
             const SoundFile file(path);
@@ -91,7 +91,7 @@ public:
                     throw EMCIDeviceError(*failure);
                 }
                 if (stage == Stage::Opening &&
-                    SteadyClock::now() - wokenAt_ >= timing_.answerWithin) {
+                    (unanswered_ || SteadyClock::now() - wokenAt_ >= timing_.answerWithin)) {
                     abandon();
                     throw EMCIDeviceError(soundDeviceHungMessage());
                 }
@@ -114,7 +114,7 @@ public:
     void play() override {
         if (!opened_)
             return;
-        deadline_ = SteadyClock::now() + opened_->length() + kEndMargin;
+        deadline_ = SteadyClock::now() + opened_->length() + timing_.endMargin;
         if (job_) {
             {
                 const std::lock_guard lock(job_->mutex);
@@ -169,6 +169,7 @@ private:
     QString wokenPath_;
     SoundFormat wokenFormat_;
     SteadyClock::time_point wokenAt_;
+    bool unanswered_ = false; // the thread left behind at the wake had not ended its sound
     // Opened and not yet played.
     std::unique_ptr<SoundFile> opened_;
     SteadyClock::time_point deadline_;

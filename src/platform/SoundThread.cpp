@@ -16,9 +16,6 @@ using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
-// How much longer than the sound itself a play may take before the device counts as stalled
-// (a sound server that takes no more data): the thread then gives the sound up.
-constexpr std::chrono::seconds kStallMargin{3};
 // How often a thread that waits for the device looks whether it is to stop.
 constexpr int kPollMs = 10;
 
@@ -195,7 +192,7 @@ private:
 
     void play(SoundFile& sound) {
         job_->changed.notify_all();
-        deadline_ = SteadyClock::now() + sound.length() + kStallMargin;
+        deadline_ = SteadyClock::now() + sound.length() + timing_.endMargin;
         bool first = true;
         for (sf_count_t frames = sound.next(sample_); frames > 0; frames = sound.next(sample_)) {
             if (!writeAll(sound.data(), frames)) {
@@ -323,11 +320,8 @@ QString soundDeviceHungMessage() {
 }
 
 void ignoreSigpipe() {
-    struct sigaction current {};
-    if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        ::sigaction(SIGPIPE, &ignore, nullptr);
-    }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
 }
