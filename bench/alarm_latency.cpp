@@ -1,6 +1,7 @@
-// How soon the alarm is heard: the time from open() to the first frames handed to ALSA, for a
-// short and a long alarm file (44.1 kHz stereo 16-bit WAV), played into a file device that
-// writes to /dev/null. Prints the median and the slowest of the runs; the target is 20 ms.
+// How soon the alarm reaches ALSA: the time from open() to the first frames the sound thread
+// handed to ALSA, for a short and a long alarm file (44.1 kHz stereo 16-bit WAV), played into a
+// file device that writes to /dev/null, without a device woken ahead. Prints the median and the
+// slowest of the runs. What a sound server then makes of it is measured by alarm_onset.
 
 #include "common/AlsaCapture.h"
 #include "platform/SoundPlayer.h"
@@ -8,9 +9,10 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <optional>
+#include <thread>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -28,19 +30,23 @@ struct Figures {
 
 Figures measureOnce(const QString& path) {
     using clock = std::chrono::steady_clock;
-    std::optional<clock::time_point> first;
-    AlsaSoundOptions options;
-    options.firstFramesWritten = [&first] {
-        if (!first)
-            first = clock::now();
+    std::atomic<clock::rep> first{0};
+    SoundTiming timing;
+    timing.firstFramesWritten = [&first] {
+        clock::rep none = 0;
+        first.compare_exchange_strong(none, clock::now().time_since_epoch().count());
     };
-    const auto device = makeAlsaSoundDevice(std::move(options));
+    const auto device = makeAlsaSoundDevice(std::move(timing));
     const auto start = clock::now();
     device->open(path);
     device->play();
+    while (device->isPlaying())
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     const auto end = clock::now();
     device->close();
-    return {Ms(first.value_or(end) - start).count(), Ms(end - start).count()};
+    const clock::time_point firstAt =
+        first.load() != 0 ? clock::time_point(clock::duration(first.load())) : end;
+    return {Ms(firstAt - start).count(), Ms(end - start).count()};
 }
 
 double median(std::vector<double> values) {

@@ -327,6 +327,11 @@ awk 'NR > 1 && $2 == "s" { if ($5 + 0 >= 20) bad = 1 }
      END { printf "alarm latency target (every run under 20 ms): %s\n", bad ? "NOT met" : "met" }' \
     "$work/alarm.txt"
 echo
+echo "== Alarm onset on PulseAudio: period end's boundary to the first sample the server plays"
+if "$build/bench/alarm_onset" "$( ((quick)) && echo 5 || echo 15 )"; then :; else
+    echo "alarm_onset could not run (pulseaudio, pulseaudio-utils, libasound2-plugins missing?)"
+fi
+echo
 
 fi
 

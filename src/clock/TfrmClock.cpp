@@ -360,20 +360,32 @@ void TfrmClock::timClockTimer() {
         PeriodeAnzeigen();
     else if (WarnungZeit > 0 && sameSecondOfDay(second, WarnungZeit))
         WarnungAnzeigen();
+    // The sound device is woken in the two ticks before the period end: a sound server's sink
+    // or a card that sleeps takes longer to wake than the alarm may be late, and a device that
+    // does not answer is found out by the alarm's tick instead of holding it.
+    if (const qint64 untilEnd = msBetween(second, PeriodeEnde);
+        PeriodeEnde > 0 && untilEnd > 0 && untilEnd <= AlarmWakeMs)
+        playClock.Prepare();
 
-    // Read afresh: the alarm may have played for a while. The next cycle begins with the
-    // second this is, so that the ticks of the cycle fall on its whole seconds.
+    // Read afresh: the next cycle begins with the second this is, so that the ticks of the
+    // cycle fall on its whole seconds. An alarm longer than the change pause holds the next
+    // cycle back until its end; the first tick after it begins the cycle.
     const qint64 after = currentClock().msecsSinceEpoch();
-    if (msBetween(NaechsterStart, cycleMoment(after)) >= 0)
+    if (!playClock.Playing() && msBetween(NaechsterStart, cycleMoment(after)) >= 0)
         beginCycle(cycleMoment(secondStartMs(after)));
+    // A device that refused the alarm only once it was playing is reported by the tick that
+    // learns of it.
+    playClock.ReportFailure();
 }
 
 void TfrmClock::PeriodeAnzeigen() {
+    // The sound plays on a sound thread while the ticks go on: playing it here to its end would
+    // stand the display still for the sound's length (the period end's "00:00" never drawn, the
+    // time of day frozen), leave "Stoppen" dead until it ends, and let a sound server that hangs
+    // hold the clock for good. What the tick relies on stays: the alarm starts in the tick of the
+    // period end, a file that cannot be played is reported by this tick (Open decodes it here;
+    // only the device is opened on the sound thread), and the next cycle waits for the end.
     playClock.Open();
-    struct Closer {
-        TMediaPlayer& player;
-        ~Closer() { player.Close(); }
-    } closer{playClock};
     playClock.Play();
 }
 
@@ -393,6 +405,7 @@ void TfrmClock::sbtStartClick() {
         ErsterStart = false;
     } else {
         sbtStart->setText(QStringLiteral("&Starten"));
+        playClock.Close();
     }
     for (QWidget* w : std::initializer_list<QWidget*>{sbtReset, gbPeriode, gbAlarm, gbPause,
                                                       cbCountdown, edAlarmton})
@@ -414,6 +427,7 @@ void TfrmClock::keepScreenAwake(bool on) {
 void TfrmClock::stopCounting() {
     Laeuft = false;
     keepScreenAwake(false);
+    playClock.Close();
     // After a Start whose cycle could not be set the panel stayed usable with "Stoppen" on the
     // button; once counting is off again the button must offer to start.
     sbtStart->setText(QStringLiteral("&Starten"));
@@ -603,5 +617,6 @@ void TfrmClock::closeEvent(QCloseEvent* e) {
         return;
     }
     keepScreenAwake(false);
+    playClock.Close();
     e->accept();
 }

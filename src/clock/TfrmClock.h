@@ -93,6 +93,8 @@ public:
     ZeitTyp Periode;
 
     // Cycle and tick.
+    // How long before the period end the sound device is woken.
+    static constexpr qint64 AlarmWakeMs = 2'000;
     void SetTimer();
     void timClockTimer();
     void PeriodeAnzeigen();

@@ -5,10 +5,12 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <array>
 #include <optional>
@@ -56,6 +58,8 @@ public:
     // Finds the display of the xcb platform and checks that its server can suspend the timers.
     bool open();
     void setSuspended(bool on);
+    // Sends xscreensaver's deactivate request to its window, if there is one.
+    bool deactivateXScreenSaver();
 
 private:
     _XDisplay* display_ = nullptr;
@@ -66,7 +70,17 @@ private:
 } // namespace
 
 struct ScreenSaverInhibitor::Private {
-    explicit Private(const QDBusConnection& connection) : bus(connection) {}
+    explicit Private(const QDBusConnection& connection)
+        : bus(connection),
+          serviceWatcher(ServiceName, connection, QDBusServiceWatcher::WatchForOwnerChange) {
+        QObject::connect(&serviceWatcher, &QDBusServiceWatcher::serviceOwnerChanged, &context,
+                         [this](const QString&, const QString&, const QString& newOwner) {
+                             onServiceOwnerChanged(newOwner);
+                         });
+        xscreensaverTimer.setInterval(ScreenSaverInhibitor::XScreenSaverIntervalMs);
+        QObject::connect(&xscreensaverTimer, &QTimer::timeout, &context,
+                         [this] { x11.deactivateXScreenSaver(); });
+    }
     ~Private();
 
     void apply();
@@ -75,6 +89,9 @@ struct ScreenSaverInhibitor::Private {
     void sendUnInhibit(uint cookie);
     void onInhibitReply(QDBusPendingCallWatcher* watcher);
     void fallBackToX11();
+    void onServiceOwnerChanged(const QString& newOwner);
+    void tryBusAgain();
+    void updateXScreenSaverTimer();
 
     QDBusConnection bus;
     bool wanted = false;
@@ -85,9 +102,14 @@ struct ScreenSaverInhibitor::Private {
     // so a quick Stop/Start never leaves two inhibitions or a cookie nobody releases.
     QDBusPendingCallWatcher* inhibitCall = nullptr;
     int unInhibitCalls = 0;
+    // The service came (back) while an Inhibit was on its way: a refusal of that one does not
+    // count, the new service is asked.
+    bool serviceCame = false;
     X11Suspension x11;
     // Parent of the watchers: their callbacks die with it, never reaching a destroyed object.
     QObject context;
+    QDBusServiceWatcher serviceWatcher;
+    QTimer xscreensaverTimer;
 };
 
 ScreenSaverInhibitor::Private::~Private() {
@@ -116,6 +138,7 @@ ScreenSaverInhibitor::Private::~Private() {
 }
 
 void ScreenSaverInhibitor::Private::apply() {
+    updateXScreenSaverTimer();
     switch (path) {
     case Path::Undecided:
     case Path::SessionBus:
@@ -175,6 +198,10 @@ void ScreenSaverInhibitor::Private::onInhibitReply(QDBusPendingCallWatcher* watc
     watcher->deleteLater();
     const QDBusPendingReply<uint> reply = *watcher;
     if (reply.isError()) {
+        if (std::exchange(serviceCame, false)) {
+            tryBusAgain();
+            return;
+        }
         const QDBusError::ErrorType type = reply.error().type();
         const bool wrongPath = type == QDBusError::UnknownObject ||
                                type == QDBusError::UnknownMethod ||
@@ -191,9 +218,53 @@ void ScreenSaverInhibitor::Private::onInhibitReply(QDBusPendingCallWatcher* watc
         return;
     }
     path = Path::SessionBus;
+    serviceCame = false;
     cookie = reply.value();
     qCDebug(lcScreenSaver) << "inhibited with cookie" << *cookie;
+    // Held with the session now: whatever the X11 path held meanwhile is given back.
+    x11.setSuspended(false);
+    updateXScreenSaverTimer();
     applyOnBus();
+}
+
+void ScreenSaverInhibitor::Private::onServiceOwnerChanged(const QString& newOwner) {
+    if (newOwner.isEmpty()) {
+        // The service went, and the inhibition with it. The X11 path keeps the screen awake
+        // until it is back.
+        qCDebug(lcScreenSaver) << "the screensaver service went away";
+        cookie.reset();
+        if (path == Path::SessionBus) {
+            path = Path::Undecided;
+            if (wanted && inhibitCall == nullptr)
+                fallBackToX11();
+        }
+        return;
+    }
+    // A service came, or came back, or another took its name: any cookie of before is void.
+    qCDebug(lcScreenSaver) << "the screensaver service is there";
+    cookie.reset();
+    if (inhibitCall != nullptr) {
+        serviceCame = true;
+        return;
+    }
+    if (wanted)
+        tryBusAgain();
+}
+
+void ScreenSaverInhibitor::Private::tryBusAgain() {
+    path = Path::Undecided;
+    objectPath = 0;
+    applyOnBus();
+}
+
+void ScreenSaverInhibitor::Private::updateXScreenSaverTimer() {
+    const bool offTheBus = wanted && (path == Path::X11 || path == Path::Unavailable);
+    if (!offTheBus) {
+        xscreensaverTimer.stop();
+    } else if (!xscreensaverTimer.isActive()) {
+        x11.deactivateXScreenSaver();
+        xscreensaverTimer.start();
+    }
 }
 
 void ScreenSaverInhibitor::Private::fallBackToX11() {
@@ -218,6 +289,14 @@ void ScreenSaverInhibitor::setInhibited(bool on) {
     }
     inhibited_ = on;
     d_->wanted = on;
+    if (on && (d_->path == Path::X11 || d_->path == Path::Unavailable)) {
+        // The session's service may have come since the last start: ask it first. The X11 path
+        // lets go meanwhile and is taken again if the bus gives nothing.
+        d_->x11.setSuspended(false);
+        d_->tryBusAgain();
+        d_->updateXScreenSaverTimer();
+        return;
+    }
     d_->apply();
 }
 
@@ -229,11 +308,20 @@ bool ScreenSaverInhibitor::isBusy() const {
     return d_->inhibitCall != nullptr || d_->unInhibitCalls > 0;
 }
 
+bool ScreenSaverInhibitor::isKeepingXScreenSaverAway() const {
+    return d_->xscreensaverTimer.isActive();
+}
+
+bool ScreenSaverInhibitor::deactivateXScreenSaver() {
+    return d_->xscreensaverTimer.isActive() && d_->x11.deactivateXScreenSaver();
+}
+
 // ---- X11 ------------------------------------------------------------------------------------
 // Kept last: the X11 headers define macros that clash with Qt's names.
 
 #include <QtGui/qguiapplication_platform.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
 
@@ -285,6 +373,51 @@ bool X11Suspension::open() {
 #else
     return false;
 #endif
+}
+
+bool X11Suspension::deactivateXScreenSaver() {
+    if (display_ == nullptr || (!ownDisplay_ && qGuiApp == nullptr))
+        return false;
+    // xscreensaver marks its window, a child of the root, with the _SCREENSAVER_VERSION property
+    // and takes commands as SCREENSAVER client messages to it (as xscreensaver-command sends
+    // them).
+    const Atom version = XInternAtom(display_, "_SCREENSAVER_VERSION", False);
+    const Window root = DefaultRootWindow(display_);
+    Window rootReturn = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display_, root, &rootReturn, &parent, &children, &count) == 0)
+        return false;
+    Window saver = 0;
+    for (unsigned i = 0; i < count && saver == 0; ++i) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display_, children[i], version, 0, 200, False, XA_STRING, &type,
+                               &format, &items, &after, &data) == Success &&
+            type != 0 && data != nullptr)
+            saver = children[i];
+        if (data != nullptr)
+            XFree(data);
+    }
+    if (children != nullptr)
+        XFree(children);
+    if (saver == 0)
+        return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.display = display_;
+    event.xclient.window = saver;
+    event.xclient.message_type = XInternAtom(display_, "SCREENSAVER", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "DEACTIVATE", False));
+    XSendEvent(display_, saver, False, 0L, &event);
+    XFlush(display_);
+    qCDebug(lcScreenSaver) << "asked xscreensaver to deactivate";
+    return true;
 }
 
 void X11Suspension::setSuspended(bool on) {

@@ -1,16 +1,22 @@
 // The alarm through the real sound device: the file named in the panel is what the hall hears,
-// captured from an ALSA file device; a file that cannot play is said once and the clock goes on.
+// captured from an ALSA file device; a file that cannot play is said once and the clock goes on;
+// a pipe behind the device that stalls or closes never holds the clock.
 
 #include "ClockFixture.h"
 
 #include "common/AlsaCapture.h"
 #include "controls/TMultiBaseEdit.h"
 
+#include <QImage>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
 
 #include <sndfile.h>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
 
 class TestAlarmSound : public QObject {
     Q_OBJECT
@@ -18,6 +24,8 @@ private slots:
     void initTestCase() { ClockFixture::pinTimeZone(); }
     void alarmPlaysTheFileOfThePanel();
     void unplayableFileIsShownAndTheClockGoesOn();
+    void pipeSinkDoesNotHoldTheClock_data();
+    void pipeSinkDoesNotHoldTheClock();
 };
 
 namespace {
@@ -25,6 +33,14 @@ std::vector<short> tone(short from, int frames) {
     std::vector<short> s(static_cast<size_t>(frames));
     for (int i = 0; i < frames; ++i)
         s[static_cast<size_t>(i)] = static_cast<short>(from + i * 7);
+    return s;
+}
+
+// A tone that is nowhere silent, so the recording shows where it begins and ends.
+std::vector<short> loudTone(int frames) {
+    std::vector<short> s(static_cast<size_t>(frames));
+    for (int i = 0; i < frames; ++i)
+        s[static_cast<size_t>(i)] = static_cast<short>(4000 + (i * 37) % 8000);
     return s;
 }
 
@@ -39,9 +55,16 @@ void runToTheAlarm(ClockFixture& fx) {
     ClockFixture::typeInto(f.edPeriodeS, QStringLiteral("3"));
     fx.clock.set(ClockFixture::base());
     QTest::mouseClick(f.sbtStart, Qt::LeftButton);
-    for (int k = 1; k <= 4; ++k)
+    for (int k = 1; k <= 3; ++k)
         fx.tickAt(k * 1000LL + 2);
 }
+
+// What the window shows of the time of day and the count, as painted.
+QImage displayed(TfrmClock& f) {
+    QCoreApplication::processEvents();
+    return f.grab(QRect(0, 0, f.width(), 400)).toImage();
+}
+
 } // namespace
 
 void TestAlarmSound::alarmPlaysTheFileOfThePanel() {
@@ -61,7 +84,12 @@ void TestAlarmSound::alarmPlaysTheFileOfThePanel() {
     QTest::keyClicks(f.edAlarmton, bell);
     runToTheAlarm(fx);
     QVERIFY(fx.boxText().isEmpty());
-    QCOMPARE(capture.captured(), bytesOf(tone(-3000, 1200)));
+    QTRY_VERIFY(!f.playClock.Playing());
+    // Behind the silence that the device played from its wake on.
+    const QByteArray played = capture.captured();
+    const QByteArray heard = bytesOf(tone(-3000, 1200));
+    QVERIFY(played.endsWith(heard));
+    QCOMPARE(played.chopped(heard.size()).count('\0'), played.size() - heard.size());
 }
 
 void TestAlarmSound::unplayableFileIsShownAndTheClockGoesOn() {
@@ -72,6 +100,7 @@ void TestAlarmSound::unplayableFileIsShownAndTheClockGoesOn() {
     const QString missing = fx.home.filePath(QStringLiteral("fehlt.wav"));
     f.edAlarmton->setText(missing);
     runToTheAlarm(fx);
+    fx.tickAt(4'002);
     QVERIFY2(fx.boxText().contains(missing), qPrintable(fx.boxText()));
     QVERIFY(!capture.hasCaptured());
     fx.closeBox();
@@ -79,6 +108,65 @@ void TestAlarmSound::unplayableFileIsShownAndTheClockGoesOn() {
     fx.tickAt(5'002);
     QCOMPARE(fx.count(), QStringLiteral("00:00:01"));
     QVERIFY(fx.boxText().isEmpty());
+}
+
+void TestAlarmSound::pipeSinkDoesNotHoldTheClock_data() {
+    QTest::addColumn<QString>("command");
+    // The pipe's reader never reads: the device's writes stall once the pipe is full, and its
+    // close waits for the reader.
+    QTest::newRow("reader stalls") << u"echo $$ >> %1; exec sleep 600"_s;
+    // The reader is gone before the first write: each write meets a broken pipe. (Its PID is
+    // not noted: once the device has reaped it, the number may be another process's.)
+    QTest::newRow("reader exits at once") << u"exec true"_s;
+}
+
+// 1 s of 48 kHz stereo, more than a pipe holds: the clock ticks on through the alarm and the
+// rounds after it, and "Beenden" closes the window at once.
+void TestAlarmSound::pipeSinkDoesNotHoldTheClock() {
+    QFETCH(QString, command);
+    const QTemporaryDir dir;
+    const QString pidFile = dir.filePath(u"leser.pid"_s);
+    const vztest::AlsaConfig pipe(
+        "pcm.!default { type file slave.pcm { type null } format raw "
+        "file " +
+        vztest::AlsaConfig::quoted(u'|' + QString(command).replace(u"%1"_s, pidFile)) + " }\n");
+    QVERIFY(pipe.isValid());
+    ClockFixture fx;
+    const QString file = fx.home.filePath(u"alarm.wav"_s);
+    QVERIFY(vztest::writeSoundFile(file, 48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                                   loudTone(2 * 48000)));
+    SoundTiming timing;
+    timing.endMargin = std::chrono::milliseconds(500);
+    TfrmClock& f = fx.create(makeAlsaSoundDevice(timing));
+    f.show();
+    f.edAlarmton->setText(file);
+    ClockFixture::typeInto(f.edPauseS, u"1"_s);
+    runToTheAlarm(fx);
+    QImage before = displayed(f);
+    for (int k = 4; k <= 12; ++k) {
+        fx.tickAt(k * 1000LL + 2);
+        const QImage now = displayed(f);
+        QVERIFY2(now != before, qPrintable(u"the window stood still at tick %1"_s.arg(k)));
+        before = now;
+        fx.closeBox();
+        if (f.playClock.Playing())
+            QVERIFY(QTest::qWaitFor([&] { return !f.playClock.Playing(); }, 10'000));
+    }
+    QTest::mouseClick(f.sbtSchliessen, Qt::LeftButton);
+    QVERIFY(!f.isVisible());
+    fx.form.reset();
+    // The stalled readers this test made the device start are ended by their PIDs: still
+    // sleeping, they are children not yet reaped, so the numbers are theirs.
+    QFile pids(pidFile);
+    if (pids.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> lines = pids.readAll().split('\n');
+        for (const QByteArray& line : lines) {
+            bool ok = false;
+            const int pid = line.trimmed().toInt(&ok);
+            if (ok && pid > 1)
+                ::kill(pid, SIGKILL);
+        }
+    }
 }
 
 QTEST_MAIN(TestAlarmSound)

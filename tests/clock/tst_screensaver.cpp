@@ -54,6 +54,7 @@ private slots:
     void failedStartHoldsItUntilThePanelStopsTheClock();
     void closingReleasesIt();
     void busWithoutTheServiceIsNoError();
+    void serviceThatComesOrComesBackWhileCountingHoldsIt();
 
 private:
     const PrivateSessionBus& bus_;
@@ -142,6 +143,39 @@ void TestScreenSaver::busWithoutTheServiceIsNoError() {
         fx.tickAt(k * 1000LL + 2);
     }
     QCOMPARE(fx.count(), QStringLiteral("00:00:03"));
+    QVERIFY(fx.boxText().isEmpty());
+}
+
+// The screensaver service is not there at Start, comes, dies and comes back while the clock
+// counts: each time it is there, it holds the clock's inhibition.
+void TestScreenSaver::serviceThatComesOrComesBackWhileCountingHoldsIt() {
+    ClockFixture fx;
+    TfrmClock& f = fx.create();
+    f.show();
+    typeInto(f.edPeriodeM, QStringLiteral("7"));
+    QTest::mouseClick(f.sbtStart, Qt::LeftButton);
+    fx.tickAt(1'002);
+
+    static int serial = 0;
+    for (int life = 1; life <= 2; ++life) {
+        const QDBusConnection bus = QDBusConnection::connectToBus(
+            bus_.address(), QStringLiteral("coming-%1").arg(++serial));
+        {
+            FakeScreenSaver fake;
+            // The name is free once the bus has seen the last owner go.
+            QVERIFY(QTest::qWaitFor(
+                [&] { return fake.serve(bus, QStringLiteral("/org/freedesktop/ScreenSaver")); }));
+            QTRY_COMPARE(fake.active().size(), 1);
+            fx.tickAt(1'002 + life * 1000LL);
+            QCOMPARE(fake.inhibitions().size(), 1);
+            if (life == 2) {
+                QTest::mouseClick(f.sbtStart, Qt::LeftButton);
+                QTRY_VERIFY(fake.active().isEmpty());
+                QCOMPARE(fake.strayUninhibits(), 0);
+            }
+        }
+        QDBusConnection::disconnectFromBus(bus.name()); // the service dies
+    }
     QVERIFY(fx.boxText().isEmpty());
 }
 

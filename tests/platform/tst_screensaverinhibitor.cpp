@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <memory>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -195,10 +196,82 @@ private slots:
         QVERIFY(!inhibitor.isBusy());
         inhibitor.setInhibited(false);
         QVERIFY(!inhibitor.isInhibited());
+        // Each start asks the session bus again.
         inhibitor.setInhibited(true);
         QVERIFY(inhibitor.isInhibited());
-        QVERIFY(!inhibitor.isBusy());
+        QTRY_VERIFY(!inhibitor.isBusy());
+        QCOMPARE(inhibitor.path(), Path::Unavailable);
         QVERIFY(desktop.fake.active().isEmpty());
+        QVERIFY2(QGuiApplication::topLevelWindows().isEmpty(), "no message box");
+    }
+
+    // The service is not there at the start, or goes and comes back while the clock counts:
+    // whenever it is there while the clock counts, it holds one inhibition of the clock's.
+    // Steps: T = counting starts, F = counting stops, U = a service comes up, K = it goes away
+    // (its connection closes, as when it crashes), S = every request answered.
+    void serviceThatComesLaterIsUsed_data() {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<int>("inhibits"); // by the service that is up at the end
+        QTest::addColumn<int>("held");     // by it, at the end
+
+        QTest::newRow("appears after the start") << u"TSUS"_s << 1 << 1;
+        QTest::newRow("dies and comes back while counting") << u"UTSKSUS"_s << 1 << 1;
+        QTest::newRow("dies twice") << u"UTSKSUSKSUS"_s << 1 << 1;
+        QTest::newRow("comes back after the stop") << u"UTSKSFSUS"_s << 0 << 0;
+        QTest::newRow("appears while stopped, used at the next start") << u"TSFSUSTS"_s << 1 << 1;
+    }
+    void serviceThatComesLaterIsUsed() {
+        QFETCH(QString, steps);
+        QFETCH(int, inhibits);
+        QFETCH(int, held);
+
+        Desktop desktop(bus_.address(), Answer::Reply, Desktop::Service::Missing);
+        std::optional<ScreenSaverInhibitor> inhibitor(std::in_place, desktop.client);
+        static int serial = 0;
+        // A service on a connection of its own; it goes away as a crashed one does, with its
+        // connection.
+        struct Service {
+            explicit Service(const QString& address)
+                : bus(QDBusConnection::connectToBus(address, u"later-%1"_s.arg(++serial))) {}
+            ~Service() { QDBusConnection::disconnectFromBus(bus.name()); }
+            Service(const Service&) = delete;
+            Service& operator=(const Service&) = delete;
+            QDBusConnection bus;
+            FakeScreenSaver fake;
+        };
+        std::unique_ptr<Service> service;
+        for (const QChar step : steps) {
+            switch (step.unicode()) {
+            case u'T':
+                inhibitor->setInhibited(true);
+                break;
+            case u'F':
+                inhibitor->setInhibited(false);
+                break;
+            case u'U':
+                service.reset();
+                service = std::make_unique<Service>(bus_.address());
+                // The name is free once the bus has seen the last owner go.
+                QVERIFY(QTest::qWaitFor(
+                    [&service] { return service->fake.serve(service->bus, ObjectPath); }));
+                break;
+            case u'K':
+                service.reset();
+                break;
+            case u'S':
+                QTRY_VERIFY(!inhibitor->isBusy());
+                break;
+            }
+        }
+        QVERIFY(service);
+        QTRY_COMPARE(service->fake.active().size(), held);
+        QCOMPARE(service->fake.inhibitions().size(), inhibits);
+        if (held > 0)
+            QTRY_COMPARE(inhibitor->path(), Path::SessionBus);
+        inhibitor.reset();
+        QTRY_VERIFY(service->fake.active().isEmpty());
+        QCOMPARE(service->fake.strayUninhibits(), 0);
+        service.reset();
         QVERIFY2(QGuiApplication::topLevelWindows().isEmpty(), "no message box");
     }
 

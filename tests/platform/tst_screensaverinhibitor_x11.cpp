@@ -17,6 +17,7 @@
 
 #include <optional>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
 
@@ -92,7 +93,66 @@ private slots:
         QDBusConnection::disconnectFromBus(bus.name());
     }
 
+    // xscreensaver without its session-bus helper: its own deactivate request reaches its
+    // window at the start and at each repetition while counting, never when stopped.
+    void deactivatesXScreenSaverWhileCounting() {
+        const Window saver =
+            XCreateSimpleWindow(observer_, DefaultRootWindow(observer_), 0, 0, 1, 1, 0, 0, 0);
+        const QByteArray version = "6.06 +Sep-2022";
+        XChangeProperty(observer_, saver, XInternAtom(observer_, "_SCREENSAVER_VERSION", False),
+                        XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(version.constData()),
+                        static_cast<int>(version.size()));
+        XSync(observer_, False);
+        const QDBusConnection bus = QDBusConnection::connectToBus(
+            u"unix:path=/nonexistent/vozurezuv-bus"_s, u"xscreensaver-client"_s);
+        {
+            ScreenSaverInhibitor inhibitor(bus);
+            QVERIFY(!inhibitor.deactivateXScreenSaver());
+            QCOMPARE(deactivations(saver), 0);
+
+            inhibitor.setInhibited(true);
+            QTRY_COMPARE(inhibitor.path(), Path::X11);
+            QVERIFY(inhibitor.isKeepingXScreenSaverAway());
+            QCOMPARE(deactivations(saver), 1);
+            for (int k = 2; k <= 4; ++k) {
+                QVERIFY(inhibitor.deactivateXScreenSaver());
+                QCOMPARE(deactivations(saver), 1);
+            }
+
+            inhibitor.setInhibited(false);
+            QVERIFY(!inhibitor.isKeepingXScreenSaverAway());
+            QVERIFY(!inhibitor.deactivateXScreenSaver());
+            QCOMPARE(deactivations(saver), 0);
+            // The next start tries the bus, finds nothing, and asks xscreensaver again.
+            inhibitor.setInhibited(true);
+            QTRY_VERIFY(inhibitor.isKeepingXScreenSaverAway());
+            QCOMPARE(deactivations(saver), 1);
+        }
+        QCOMPARE(deactivations(saver), 0);
+        XDestroyWindow(observer_, saver);
+        XSync(observer_, False);
+        QDBusConnection::disconnectFromBus(bus.name());
+    }
+
 private:
+    // The deactivate requests that reached `window` since the last look. Sent with an empty
+    // event mask, they go to the client that made the window: this test's own connection.
+    int deactivations(Window window) {
+        syncProgram();
+        XSync(observer_, False);
+        const Atom screensaver = XInternAtom(observer_, "SCREENSAVER", False);
+        const Atom deactivate = XInternAtom(observer_, "DEACTIVATE", False);
+        int count = 0;
+        XEvent event;
+        while (XCheckTypedWindowEvent(observer_, window, ClientMessage, &event)) {
+            if (event.xclient.message_type == screensaver && event.xclient.format == 32 &&
+                static_cast<Atom>(event.xclient.data.l[0]) == deactivate)
+                ++count;
+        }
+        return count;
+    }
+
     // Milliseconds since the screensaver timer last restarted (input, or a lifted suspension).
     unsigned long sinceRestart() const {
         XScreenSaverInfo* const info = XScreenSaverAllocInfo();

@@ -1,0 +1,235 @@
+// How late the hall hears the alarm: from the wall-clock second boundary of the period end to the
+// first sample of the alarm that the sound server plays, on a PulseAudio of the benchmark's own
+// (user mode, private runtime directory, a null sink). What the server plays is read back from
+// the sink's monitor through ALSA, each chunk stamped with the time it was read less the
+// capture's delay, so a sample's time is known to a millisecond or two.
+//
+// The benchmark acts as the clock does: it wakes the device two seconds before the boundary
+// (unless told not to), and opens and plays the alarm a millisecond after the boundary, where the
+// tick fires. Sinks: running (another client plays on it), idle (running, no other client) and
+// suspended (suspended a second after its last client; the wake brings it back).
+//
+//   alarm_onset [runs, default 15] [silence ahead µs] [period µs] [buffer µs]
+// The last three override the device's timing, to try others beside the program's own.
+
+#include "common/PulseTestServer.h"
+#include "platform/SoundPlayer.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <alsa/asoundlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <time.h>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int SampleRate = PulseTestServer::Rate;
+
+double realNowS() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+void sleepUntil(double realS) {
+    for (double left = realS - realNowS(); left > 0; left = realS - realNowS())
+        std::this_thread::sleep_for(std::chrono::duration<double>(std::min(left, 0.05)));
+}
+
+// Reads the monitor and notes the time of the first non-silent sample after arm().
+class MonitorListener {
+public:
+    bool start() {
+        if (snd_pcm_open(&pcm_, "monitor", SND_PCM_STREAM_CAPTURE, 0) < 0)
+            return false;
+        if (snd_pcm_set_params(pcm_, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
+                               SampleRate, 0, 20'000) < 0)
+            return false;
+        thread_ = std::thread([this] { run(); });
+        return true;
+    }
+    ~MonitorListener() {
+        quit_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        if (pcm_)
+            snd_pcm_close(pcm_);
+    }
+    void arm() {
+        const std::lock_guard lock(mutex_);
+        first_ = -1;
+        heard_.clear();
+        armed_ = true;
+    }
+    // The time of the first sample heard since arm(), or -1; the samples heard from it on.
+    double first() {
+        const std::lock_guard lock(mutex_);
+        return first_;
+    }
+    std::vector<short> heard() {
+        const std::lock_guard lock(mutex_);
+        return heard_;
+    }
+
+private:
+    void run() {
+        std::vector<short> chunk(240);
+        while (!quit_) {
+            const snd_pcm_sframes_t n = snd_pcm_readi(pcm_, chunk.data(), chunk.size());
+            const double at = realNowS();
+            if (n < 0) {
+                snd_pcm_recover(pcm_, static_cast<int>(n), 1);
+                continue;
+            }
+            snd_pcm_sframes_t delay = 0;
+            snd_pcm_delay(pcm_, &delay);
+            const std::lock_guard lock(mutex_);
+            if (!armed_)
+                continue;
+            for (snd_pcm_sframes_t i = 0; i < n; ++i) {
+                const short s = chunk[static_cast<std::size_t>(i)];
+                if (first_ < 0 && s != 0)
+                    first_ = at - static_cast<double>(delay + n - i) / SampleRate;
+                if (first_ >= 0)
+                    heard_.push_back(s);
+            }
+        }
+    }
+
+    snd_pcm_t* pcm_ = nullptr;
+    std::thread thread_;
+    std::atomic<bool> quit_{false};
+    std::mutex mutex_;
+    bool armed_ = false;
+    double first_ = -1;
+    std::vector<short> heard_;
+};
+
+struct Result {
+    std::vector<double> onsetsMs;
+    int missed = 0;
+    int notWhole = 0;
+};
+
+Result measure(const QString& file, const std::vector<short>& alarm, bool wake, int runs,
+               MonitorListener& monitor, double settleS, const SoundTiming& timing) {
+    Result result;
+    const auto device = makeAlsaSoundDevice(timing);
+    // The first run only warms up the server and the monitor's reading.
+    for (int run = -1; run < runs; ++run) {
+        // A boundary far enough ahead for the sink to have settled (suspended again, idle).
+        const double boundary = std::ceil(realNowS() + settleS + 2.0);
+        sleepUntil(boundary - 2.0);
+        if (wake)
+            device->prepare(file);
+        monitor.arm();
+        sleepUntil(boundary + 0.001);
+        try {
+            device->open(file);
+            device->play();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "open failed: %s\n", e.what());
+            ++result.missed;
+            continue;
+        }
+        while (device->isPlaying())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        device->close();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const double first = monitor.first();
+        if (run < 0)
+            continue;
+        if (first < 0) {
+            ++result.missed;
+            continue;
+        }
+        result.onsetsMs.push_back((first - boundary) * 1000.0);
+        const std::vector<short> heard = monitor.heard();
+        if (heard.size() < alarm.size() || !std::equal(alarm.begin(), alarm.end(), heard.begin()))
+            ++result.notWhole;
+    }
+    return result;
+}
+
+double percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<std::size_t>(p * v.size()))];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    SoundTiming timing;
+    if (argc > 2)
+        timing.silenceAheadUs = static_cast<unsigned>(std::atoi(argv[2]));
+    if (argc > 3)
+        timing.periodUs = static_cast<unsigned>(std::atoi(argv[3]));
+    if (argc > 4)
+        timing.bufferUs = static_cast<unsigned>(std::atoi(argv[4]));
+    std::printf("device: buffer %u µs, period %u µs, silence ahead %u µs\n", timing.bufferUs,
+                timing.periodUs, timing.silenceAheadUs);
+    if (!PulseTestServer::isInstalled()) {
+        std::fprintf(stderr, "pulseaudio and pulseaudio-utils are not installed\n");
+        return 77;
+    }
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"alarm.wav"_s);
+    std::vector<short> alarm(static_cast<std::size_t>(SampleRate) / 2);
+    for (std::size_t i = 0; i < alarm.size(); ++i)
+        alarm[i] = static_cast<short>(4000 + (i * 37) % 8000);
+    if (!vztest::writeSoundFile(file, SampleRate, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, alarm))
+        return 1;
+
+    struct Scenario {
+        const char* name;
+        bool suspend;
+        bool otherClient;
+        bool wake;
+        double targetMs;
+    };
+    const Scenario scenarios[] = {
+        {"running sink (another client plays)", false, true, true, 20},
+        {"idle sink, no other client", false, false, true, 60},
+        {"suspended sink", true, false, true, 60},
+        {"running sink, device not woken ahead", false, true, false, 20},
+        {"idle sink, device not woken ahead", false, false, false, 60},
+    };
+    std::printf("%-40s %8s %8s %8s %8s %7s %9s  %s\n", "PulseAudio, 0.5 s alarm", "median", "p90",
+                "max", "min", "missed", "not whole", "target");
+    for (const Scenario& s : scenarios) {
+        PulseTestServer pulse(s.suspend);
+        if (!pulse.isRunning()) {
+            std::fprintf(stderr, "%s\n", qPrintable(pulse.error()));
+            return 1;
+        }
+        if (s.otherClient)
+            pulse.startOtherClient();
+        MonitorListener monitor;
+        if (!monitor.start()) {
+            std::fprintf(stderr, "cannot read the monitor\n");
+            return 1;
+        }
+        const Result r = measure(file, alarm, s.wake, runs, monitor, s.suspend ? 1.5 : 0.2, timing);
+        const double max =
+            r.onsetsMs.empty() ? 0 : *std::max_element(r.onsetsMs.begin(), r.onsetsMs.end());
+        const double min =
+            r.onsetsMs.empty() ? 0 : *std::min_element(r.onsetsMs.begin(), r.onsetsMs.end());
+        std::printf("%-40s %5.1f ms %5.1f ms %5.1f ms %5.1f ms %7d %9d  at most %.0f ms: %s\n",
+                    s.name, percentile(r.onsetsMs, 0.5), percentile(r.onsetsMs, 0.9), max, min,
+                    r.missed, r.notWhole, s.targetMs,
+                    r.missed == 0 && max <= s.targetMs ? "met" : "not met");
+    }
+    return 0;
+}

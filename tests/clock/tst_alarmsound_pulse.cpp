@@ -1,0 +1,269 @@
+// The alarm through a PulseAudio of the test's own, recorded from its sink's monitor: the clock
+// ticks on while it sounds, "Stoppen" silences it, and a server that dies or hangs never holds
+// the clock. Exits with 77 (skipped) where PulseAudio is not installed.
+
+#include "ClockFixture.h"
+
+#include "common/AlsaCapture.h"
+#include "common/PulseTestServer.h"
+#include "controls/CheckBox.h"
+#include "controls/TMultiBaseEdit.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <sndfile.h>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+
+class TestAlarmSoundPulse : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { ClockFixture::pinTimeZone(); }
+    void clockTicksOnWhileTheAlarmSounds();
+    void stoppenSilencesTheAlarm();
+    void refusedFormatIsShownOncePerPeriodEnd();
+    void serverThatFailsMidAlarmDoesNotHoldTheClock_data();
+    void serverThatFailsMidAlarmDoesNotHoldTheClock();
+};
+
+namespace {
+// A tone that is nowhere silent, so the recording shows where it begins and ends.
+std::vector<short> loudTone(int frames) {
+    std::vector<short> s(static_cast<size_t>(frames));
+    for (int i = 0; i < frames; ++i)
+        s[static_cast<size_t>(i)] = static_cast<short>(4000 + (i * 37) % 8000);
+    return s;
+}
+
+QByteArray bytesOf(const std::vector<short>& samples) {
+    return {reinterpret_cast<const char*>(samples.data()),
+            static_cast<qsizetype>(samples.size() * sizeof(short))};
+}
+
+// The first and last non-silent sample of a 16-bit recording, or -1.
+std::pair<qsizetype, qsizetype> soundIn(const QByteArray& recording) {
+    const auto* s = reinterpret_cast<const short*>(recording.constData());
+    const qsizetype n = recording.size() / 2;
+    qsizetype first = -1;
+    qsizetype last = -1;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (s[i] != 0) {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    }
+    return {first, last};
+}
+
+// Runs a 3-second round from a press of Start at 0.000 up to its alarm. The ticks before it wake
+// the device; unless `pulse` is null, the server is given the real time to take the woken
+// stream that the clock's seconds would give it.
+void runToTheAlarm(ClockFixture& fx, PulseTestServer* pulse) {
+    TfrmClock& f = *fx.form;
+    ClockFixture::typeInto(f.edPeriodeS, QStringLiteral("3"));
+    fx.clock.set(ClockFixture::base());
+    QTest::mouseClick(f.sbtStart, Qt::LeftButton);
+    for (int k = 1; k <= 2; ++k)
+        fx.tickAt(k * 1000LL + 2);
+    if (pulse != nullptr)
+        QVERIFY(QTest::qWaitFor([pulse] { return pulse->playingStreams() >= 1; }, 10'000));
+    fx.tickAt(3'002);
+}
+
+// What the window shows of the time of day and the count, as painted.
+QImage displayed(TfrmClock& f) {
+    QCoreApplication::processEvents();
+    return f.grab(QRect(0, 0, f.width(), 400)).toImage();
+}
+
+// Samples of the recording per millisecond.
+constexpr qsizetype FramesPerMs = PulseTestServer::Rate / 1000;
+
+#define START_PULSEAUDIO(server)                                                                   \
+    do {                                                                                           \
+        QVERIFY2((server).isRunning(), qPrintable((server).error()));                              \
+        QVERIFY((server).startRecording());                                                        \
+        /* Another client keeps the sink rendering, and the recording going, while no alarm */     \
+        /* plays: a null sink left with only its monitor's reader was seen to stall it. */         \
+        QVERIFY((server).startOtherClient());                                                      \
+    } while (false)
+} // namespace
+
+// A 5 s alarm on a PulseAudio sink: each second of it the window shows the new second, the
+// round's "00:00" included; the next round waits for the alarm's end and begins in the first
+// tick after it; the recording holds the alarm whole.
+void TestAlarmSoundPulse::clockTicksOnWhileTheAlarmSounds() {
+    PulseTestServer pulse;
+    START_PULSEAUDIO(pulse);
+    ClockFixture fx;
+    const std::vector<short> alarm = loudTone(5 * PulseTestServer::Rate);
+    const QString file = fx.home.filePath(u"alarm.wav"_s);
+    QVERIFY(vztest::writeSoundFile(file, PulseTestServer::Rate, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                                   alarm));
+    TfrmClock& f = fx.create(makeAlsaSoundDevice());
+    f.show();
+    f.edAlarmton->setText(file);
+    f.cbCountdown->SetChecked(true);
+    runToTheAlarm(fx, &pulse);
+    QCOMPARE(fx.count(), u"00:00:00"_s);
+    QImage before = displayed(f);
+
+    qsizetype onset = -1;
+    QVERIFY(
+        QTest::qWaitFor([&] { return (onset = soundIn(pulse.recorded()).first) >= 0; }, 10'000));
+    // Each real second of the sound, the clock's next second, until the next round begins.
+    int k = 4;
+    for (bool began = false; !began && k <= 20; ++k) {
+        const qsizetype due = onset + (k - 3) * 1000 * FramesPerMs;
+        QVERIFY(QTest::qWaitFor([&] { return pulse.recorded().size() / 2 >= due; }, 10'000));
+        // A second or more before the alarm's end, it is still to be heard.
+        const bool sounding = k - 3 <= 4;
+        if (sounding)
+            QVERIFY(soundIn(pulse.recorded()).second >= due - 50 * FramesPerMs);
+        const TDateTime start = f.StartZeit;
+        fx.tickAt(k * 1000LL + 2);
+        const QImage now = displayed(f);
+        QVERIFY2(now != before, qPrintable(u"the window stood still at tick %1"_s.arg(k)));
+        before = now;
+        began = f.StartZeit != start;
+        if (sounding) {
+            QVERIFY2(!began, "the next round waits for the alarm's end");
+            QCOMPARE(fx.count(), u"00:00:%1"_s.arg(k - 3, 2, 10, QChar(u'0')));
+        }
+    }
+    // Begun by the first tick after the alarm's end (the one 5 s after its start, when the
+    // recording is behind the speaker) or by the next one.
+    QVERIFY2(k - 1 >= 8 && k - 1 <= 10,
+             qPrintable(u"the next round began at tick %1"_s.arg(k - 1)));
+    QVERIFY(fx.boxText().isEmpty());
+    QVERIFY(QTest::qWaitFor(
+        [&] { return pulse.recorded().size() / 2 > onset + 5200 * FramesPerMs; }, 10'000));
+    QVERIFY2(pulse.recorded().contains(bytesOf(alarm)), "the alarm is not whole in the recording");
+}
+
+void TestAlarmSoundPulse::stoppenSilencesTheAlarm() {
+    PulseTestServer pulse;
+    START_PULSEAUDIO(pulse);
+    ClockFixture fx;
+    const QString file = fx.home.filePath(u"alarm.wav"_s);
+    QVERIFY(vztest::writeSoundFile(file, PulseTestServer::Rate, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                                   loudTone(5 * PulseTestServer::Rate)));
+    TfrmClock& f = fx.create(makeAlsaSoundDevice());
+    f.show();
+    f.edAlarmton->setText(file);
+    runToTheAlarm(fx, &pulse);
+    qsizetype onset = -1;
+    QVERIFY(
+        QTest::qWaitFor([&] { return (onset = soundIn(pulse.recorded()).first) >= 0; }, 10'000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return pulse.recorded().size() / 2 >= onset + 1000 * FramesPerMs; }, 10'000));
+    const qsizetype stoppedAt = pulse.recorded().size() / 2;
+    QTest::mouseClick(f.sbtStart, Qt::LeftButton);
+    QVERIFY(!f.Laeuft);
+    QVERIFY(!f.playClock.Playing());
+    QVERIFY(QTest::qWaitFor(
+        [&] { return pulse.recorded().size() / 2 >= stoppedAt + 500 * FramesPerMs; }, 10'000));
+    const qsizetype last = soundIn(pulse.recorded()).second;
+    QVERIFY2(last - stoppedAt <= 100 * FramesPerMs,
+             qPrintable(u"the alarm went on for %1 ms"_s.arg((last - stoppedAt) / FramesPerMs)));
+}
+
+// A file of more channels than the server takes: the alarm's tick says so in German, once, and
+// the rounds go on.
+void TestAlarmSoundPulse::refusedFormatIsShownOncePerPeriodEnd() {
+    PulseTestServer pulse;
+    START_PULSEAUDIO(pulse);
+    ClockFixture fx;
+    const QString file = fx.home.filePath(u"40 Kanäle.wav"_s);
+    QVERIFY(vztest::writeSoundFile(file, PulseTestServer::Rate, 40,
+                                   SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                                   std::vector<short>(40 * 4800, 1000)));
+    TfrmClock& f = fx.create(makeAlsaSoundDevice());
+    QSignalSpy boxes(f.errorDisplay, &ErrorDisplay::shown);
+    f.show();
+    f.edAlarmton->setText(file);
+    runToTheAlarm(fx, nullptr);
+    // Refused when woken, or, on a slow machine, said by the tick after the sound thread met
+    // it.
+    QTRY_VERIFY(!f.playClock.Playing());
+    fx.tickAt(4'002);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().first().toString(),
+             u"Das Audiogerät kann das Format von „%1“ nicht abspielen."_s.arg(file));
+    fx.closeBox();
+    for (int k = 5; k <= 6; ++k)
+        fx.tickAt(k * 1000LL + 2);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(fx.count(), u"00:00:02"_s);
+}
+
+void TestAlarmSoundPulse::serverThatFailsMidAlarmDoesNotHoldTheClock_data() {
+    QTest::addColumn<int>("sig");
+    QTest::newRow("killed") << SIGKILL;
+    QTest::newRow("stopped") << SIGSTOP;
+}
+
+// The server dies or stops answering one second into a 3 s alarm: the ticks go on, the rounds
+// follow each other, at most one box is shown, and "Beenden" closes the window at once.
+void TestAlarmSoundPulse::serverThatFailsMidAlarmDoesNotHoldTheClock() {
+    QFETCH(int, sig);
+    PulseTestServer pulse;
+    START_PULSEAUDIO(pulse);
+    ClockFixture fx;
+    const QString file = fx.home.filePath(u"alarm.wav"_s);
+    QVERIFY(vztest::writeSoundFile(file, PulseTestServer::Rate, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                                   loudTone(3 * PulseTestServer::Rate)));
+    SoundTiming timing;
+    timing.endMargin = std::chrono::milliseconds(500);
+    TfrmClock& f = fx.create(makeAlsaSoundDevice(timing));
+    QSignalSpy boxes(f.errorDisplay, &ErrorDisplay::shown);
+    f.show();
+    f.edAlarmton->setText(file);
+    runToTheAlarm(fx, &pulse);
+    qsizetype onset = -1;
+    QVERIFY(
+        QTest::qWaitFor([&] { return (onset = soundIn(pulse.recorded()).first) >= 0; }, 10'000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return pulse.recorded().size() / 2 >= onset + 1000 * FramesPerMs; }, 10'000));
+    pulse.signal(sig);
+
+    // Two rounds more, ticked as fast as the window takes them, while the alarm's thread is
+    // left with its server.
+    QImage before = displayed(f);
+    int rounds = 0;
+    for (int k = 4; k <= 40 && rounds < 2; ++k) {
+        const TDateTime start = f.StartZeit;
+        fx.tickAt(k * 1000LL + 2);
+        const QImage now = displayed(f);
+        QVERIFY2(now != before, qPrintable(u"the window stood still at tick %1"_s.arg(k)));
+        before = now;
+        fx.closeBox();
+        if (f.StartZeit != start)
+            ++rounds;
+        // A round waits for the alarm's end, which a server that does not answer never tells.
+        if (f.playClock.Playing())
+            QVERIFY(QTest::qWaitFor([&] { return !f.playClock.Playing(); }, 10'000));
+    }
+    QCOMPARE(rounds, 2);
+    QVERIFY2(boxes.size() <= 1, qPrintable(u"%1 boxes"_s.arg(boxes.size())));
+    QTest::mouseClick(f.sbtSchliessen, Qt::LeftButton);
+    QVERIFY(!f.isVisible());
+}
+
+int main(int argc, char** argv) {
+    if (!PulseTestServer::isInstalled())
+        return 77; // nothing to test against
+    QApplication app(argc, argv);
+    TestAlarmSoundPulse test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_alarmsound_pulse.moc"

@@ -1,0 +1,174 @@
+#include "common/PulseTestServer.h"
+
+#include <QFile>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+extern char** environ;
+
+namespace {
+constexpr int StartTimeoutMs = 10'000;
+}
+
+bool PulseTestServer::isInstalled() {
+    return !QStandardPaths::findExecutable(u"pulseaudio"_s).isEmpty() &&
+           !QStandardPaths::findExecutable(u"parecord"_s).isEmpty() &&
+           !QStandardPaths::findExecutable(u"pactl"_s).isEmpty();
+}
+
+PulseTestServer::PulseTestServer(bool suspendWhenIdle) {
+    if (!dir_.isValid()) {
+        error_ = u"no temporary directory"_s;
+        return;
+    }
+    for (const char* sub : {"home", "run"})
+        QDir(dir_.path()).mkdir(QString::fromLatin1(sub));
+    QFile script(dir_.filePath(u"hall.pa"_s));
+    if (!script.open(QIODevice::WriteOnly)) {
+        error_ = script.errorString();
+        return;
+    }
+    script.write(u"load-module module-null-sink sink_name=hall rate=%1 channels=1 format=s16le\n"
+                 "set-default-sink hall\n"
+                 "load-module module-native-protocol-unix socket=%2 auth-anonymous=1\n"_s.arg(Rate)
+                     .arg(socket())
+                     .toUtf8());
+    if (suspendWhenIdle)
+        script.write("load-module module-suspend-on-idle timeout=1\n");
+    script.close();
+    server_ = spawn({u"pulseaudio"_s, u"-n"_s, u"-F"_s, script.fileName(), u"--exit-idle-time=-1"_s,
+                     u"--daemonize=no"_s, u"--use-pid-file=no"_s, u"--disallow-exit"_s,
+                     u"--log-target=stderr"_s});
+    if (server_ <= 0) {
+        error_ = u"cannot start pulseaudio"_s;
+        return;
+    }
+    // Up once it answers on its socket.
+    const bool up = QTest::qWaitFor(
+        [this] {
+            const pid_t probe = spawn({u"pactl"_s, u"-s"_s, u"unix:"_s + socket(), u"info"_s});
+            int status = 0;
+            return probe > 0 && ::waitpid(probe, &status, 0) == probe && WIFEXITED(status) &&
+                   WEXITSTATUS(status) == 0;
+        },
+        StartTimeoutMs);
+    if (!up) {
+        error_ = u"pulseaudio did not come up"_s;
+        return;
+    }
+    const QByteArray server = vztest::AlsaConfig::quoted(u"unix:"_s + socket());
+    alsa_ = std::make_unique<vztest::AlsaConfig>(
+        "pcm.!default { type pulse server " + server + " }\n" +
+        "ctl.!default { type pulse server " + server + " }\n" + "pcm.monitor { type pulse server " +
+        server + " device hall.monitor }\n");
+    if (!alsa_->isValid())
+        error_ = u"cannot write the ALSA configuration"_s;
+}
+
+PulseTestServer::~PulseTestServer() {
+    end(other_);
+    end(recorder_);
+    if (server_ > 0)
+        ::kill(server_, SIGCONT);
+    end(server_);
+}
+
+bool PulseTestServer::startRecording() {
+    end(recorder_);
+    const QString file = dir_.filePath(u"monitor.raw"_s);
+    QFile::remove(file);
+    recorder_ = spawn({u"parecord"_s, u"-s"_s, u"unix:"_s + socket(), u"-d"_s, u"hall.monitor"_s,
+                       u"--raw"_s, u"--format=s16le"_s, u"--rate=%1"_s.arg(Rate), u"--channels=1"_s,
+                       u"--latency-msec=10"_s, file});
+    if (recorder_ <= 0)
+        return false;
+    // Recording once the file grows.
+    return QTest::qWaitFor([file] { return QFile(file).size() > 0; }, StartTimeoutMs);
+}
+
+int PulseTestServer::playingStreams() {
+    const QString out = dir_.filePath(u"streams.txt"_s);
+    const pid_t pactl = spawn(
+        {u"pactl"_s, u"-s"_s, u"unix:"_s + socket(), u"list"_s, u"short"_s, u"sink-inputs"_s}, out);
+    int status = 0;
+    if (pactl <= 0 || ::waitpid(pactl, &status, 0) != pactl || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return -1;
+    QFile file(out);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    return static_cast<int>(file.readAll().count('\n'));
+}
+
+bool PulseTestServer::startOtherClient() {
+    end(other_);
+    other_ = spawn({u"pacat"_s, u"-s"_s, u"unix:"_s + socket(), u"--raw"_s, u"--format=s16le"_s,
+                    u"--rate=%1"_s.arg(Rate), u"--channels=1"_s, u"/dev/zero"_s});
+    return other_ > 0;
+}
+
+QByteArray PulseTestServer::recorded() const {
+    QFile file(dir_.filePath(u"monitor.raw"_s));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void PulseTestServer::signal(int sig) const {
+    if (server_ > 0)
+        ::kill(server_, sig);
+}
+
+pid_t PulseTestServer::spawn(const QStringList& command, const QString& output) {
+    const QString program = QStandardPaths::findExecutable(command.first());
+    if (program.isEmpty())
+        return -1;
+    std::vector<QByteArray> args{QFile::encodeName(program)};
+    for (qsizetype i = 1; i < command.size(); ++i)
+        args.push_back(command[i].toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    // The server and its clients see only the test's home and runtime directory.
+    std::vector<QByteArray> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const QByteArray entry(*e);
+        if (!entry.startsWith("HOME=") && !entry.startsWith("XDG_RUNTIME_DIR=") &&
+            !entry.startsWith("PULSE_"))
+            env.push_back(entry);
+    }
+    env.push_back("HOME=" + QFile::encodeName(dir_.filePath(u"home"_s)));
+    env.push_back("XDG_RUNTIME_DIR=" + QFile::encodeName(dir_.filePath(u"run"_s)));
+    std::vector<char*> envp;
+    for (QByteArray& entry : env)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    const QByteArray out = output.isEmpty() ? QByteArray("/dev/null") : QFile::encodeName(output);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.constData(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+}
+
+void PulseTestServer::end(pid_t& pid) {
+    if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+}
