@@ -115,8 +115,9 @@ void TestAlarmSound::pipeSinkDoesNotHoldTheClock_data() {
     // The pipe's reader never reads: the device's writes stall once the pipe is full, and its
     // close waits for the reader.
     QTest::newRow("reader stalls") << u"echo $$ >> %1; exec sleep 600"_s;
-    // The reader is gone before the first write: each write meets a broken pipe.
-    QTest::newRow("reader exits at once") << u"echo $$ >> %1; exec true"_s;
+    // The reader is gone before the first write: each write meets a broken pipe. (Its PID is
+    // not noted: once the device has reaped it, the number may be another process's.)
+    QTest::newRow("reader exits at once") << u"exec true"_s;
 }
 
 // 1 s of 48 kHz stereo, more than a pipe holds: the clock ticks on through the alarm and the
@@ -125,9 +126,10 @@ void TestAlarmSound::pipeSinkDoesNotHoldTheClock() {
     QFETCH(QString, command);
     const QTemporaryDir dir;
     const QString pidFile = dir.filePath(u"leser.pid"_s);
-    const vztest::AlsaConfig pipe("pcm.!default { type file slave.pcm { type null } format raw "
-                                  "file " +
-                                  vztest::AlsaConfig::quoted(u'|' + command.arg(pidFile)) + " }\n");
+    const vztest::AlsaConfig pipe(
+        "pcm.!default { type file slave.pcm { type null } format raw "
+        "file " +
+        vztest::AlsaConfig::quoted(u'|' + QString(command).replace(u"%1"_s, pidFile)) + " }\n");
     QVERIFY(pipe.isValid());
     ClockFixture fx;
     const QString file = fx.home.filePath(u"alarm.wav"_s);
@@ -153,7 +155,8 @@ void TestAlarmSound::pipeSinkDoesNotHoldTheClock() {
     QTest::mouseClick(f.sbtSchliessen, Qt::LeftButton);
     QVERIFY(!f.isVisible());
     fx.form.reset();
-    // The readers this test made the device start are ended by their PIDs.
+    // The stalled readers this test made the device start are ended by their PIDs: still
+    // sleeping, they are children not yet reaped, so the numbers are theirs.
     QFile pids(pidFile);
     if (pids.open(QIODevice::ReadOnly)) {
         const QList<QByteArray> lines = pids.readAll().split('\n');

@@ -28,6 +28,7 @@ private slots:
     void initTestCase() { ClockFixture::pinTimeZone(); }
     void clockTicksOnWhileTheAlarmSounds();
     void stoppenSilencesTheAlarm();
+    void refusedFormatIsShownOncePerPeriodEnd();
     void serverThatFailsMidAlarmDoesNotHoldTheClock_data();
     void serverThatFailsMidAlarmDoesNotHoldTheClock();
 };
@@ -63,16 +64,17 @@ std::pair<qsizetype, qsizetype> soundIn(const QByteArray& recording) {
 }
 
 // Runs a 3-second round from a press of Start at 0.000 up to its alarm. The ticks before it wake
-// the device; the server is given the real time to take the woken stream that the clock's
-// seconds would give it.
-void runToTheAlarm(ClockFixture& fx, PulseTestServer& pulse) {
+// the device; unless `pulse` is null, the server is given the real time to take the woken
+// stream that the clock's seconds would give it.
+void runToTheAlarm(ClockFixture& fx, PulseTestServer* pulse) {
     TfrmClock& f = *fx.form;
     ClockFixture::typeInto(f.edPeriodeS, QStringLiteral("3"));
     fx.clock.set(ClockFixture::base());
     QTest::mouseClick(f.sbtStart, Qt::LeftButton);
     for (int k = 1; k <= 2; ++k)
         fx.tickAt(k * 1000LL + 2);
-    QVERIFY(QTest::qWaitFor([&pulse] { return pulse.playingStreams() >= 1; }, 10'000));
+    if (pulse != nullptr)
+        QVERIFY(QTest::qWaitFor([pulse] { return pulse->playingStreams() >= 1; }, 10'000));
     fx.tickAt(3'002);
 }
 
@@ -89,6 +91,9 @@ constexpr qsizetype kPerMs = PulseTestServer::Rate / 1000;
     do {                                                                                           \
         QVERIFY2((server).isRunning(), qPrintable((server).error()));                              \
         QVERIFY((server).startRecording());                                                        \
+        /* Another client keeps the sink rendering, and the recording going, while no alarm */     \
+        /* plays: a null sink left with only its monitor's reader was seen to stall it. */         \
+        QVERIFY((server).startOtherClient());                                                      \
     } while (false)
 } // namespace
 
@@ -107,7 +112,7 @@ void TestAlarmSoundPulse::clockTicksOnWhileTheAlarmSounds() {
     f.show();
     f.edAlarmton->setText(file);
     f.cbCountdown->SetChecked(true);
-    runToTheAlarm(fx, pulse);
+    runToTheAlarm(fx, &pulse);
     QCOMPARE(fx.count(), u"00:00:00"_s);
     QImage before = displayed(f);
 
@@ -134,8 +139,9 @@ void TestAlarmSoundPulse::clockTicksOnWhileTheAlarmSounds() {
             QCOMPARE(fx.count(), u"00:00:%1"_s.arg(k - 3, 2, 10, QChar(u'0')));
         }
     }
-    // Begun by a tick after the alarm's end, and not later than the tick after that.
-    QVERIFY2(k - 1 >= 9 && k - 1 <= 10,
+    // Begun by the first tick after the alarm's end (the one 5 s after its start, when the
+    // recording is behind the speaker) or by the next one.
+    QVERIFY2(k - 1 >= 8 && k - 1 <= 10,
              qPrintable(u"the next round began at tick %1"_s.arg(k - 1)));
     QVERIFY(fx.boxText().isEmpty());
     QVERIFY(QTest::qWaitFor([&] { return pulse.recorded().size() / 2 > onset + 5200 * kPerMs; },
@@ -153,7 +159,7 @@ void TestAlarmSoundPulse::stoppenSilencesTheAlarm() {
     TfrmClock& f = fx.create(makeAlsaSoundDevice());
     f.show();
     f.edAlarmton->setText(file);
-    runToTheAlarm(fx, pulse);
+    runToTheAlarm(fx, &pulse);
     qsizetype onset = -1;
     QVERIFY(
         QTest::qWaitFor([&] { return (onset = soundIn(pulse.recorded()).first) >= 0; }, 10'000));
@@ -168,6 +174,35 @@ void TestAlarmSoundPulse::stoppenSilencesTheAlarm() {
     const qsizetype last = soundIn(pulse.recorded()).second;
     QVERIFY2(last - stoppedAt <= 100 * kPerMs,
              qPrintable(u"the alarm went on for %1 ms"_s.arg((last - stoppedAt) / kPerMs)));
+}
+
+// A file of more channels than the server takes: the alarm's tick says so in German, once, and
+// the rounds go on.
+void TestAlarmSoundPulse::refusedFormatIsShownOncePerPeriodEnd() {
+    PulseTestServer pulse;
+    START_PULSEAUDIO(pulse);
+    ClockFixture fx;
+    const QString file = fx.home.filePath(u"40 Kanäle.wav"_s);
+    QVERIFY(vztest::writeSoundFile(file, PulseTestServer::Rate, 40,
+                                   SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                                   std::vector<short>(40 * 4800, 1000)));
+    TfrmClock& f = fx.create(makeAlsaSoundDevice());
+    QSignalSpy boxes(f.errorDisplay, &ErrorDisplay::shown);
+    f.show();
+    f.edAlarmton->setText(file);
+    runToTheAlarm(fx, nullptr);
+    // Refused when woken, or, on a slow machine, said by the tick after the sound thread met
+    // it.
+    QTRY_VERIFY(!f.playClock.Playing());
+    fx.tickAt(4'002);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().first().toString(),
+             u"Das Audiogerät kann das Format von „%1“ nicht abspielen."_s.arg(file));
+    fx.closeBox();
+    for (int k = 5; k <= 6; ++k)
+        fx.tickAt(k * 1000LL + 2);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(fx.count(), u"00:00:02"_s);
 }
 
 void TestAlarmSoundPulse::serverThatFailsMidAlarmDoesNotHoldTheClock_data() {
@@ -192,7 +227,7 @@ void TestAlarmSoundPulse::serverThatFailsMidAlarmDoesNotHoldTheClock() {
     QSignalSpy boxes(f.errorDisplay, &ErrorDisplay::shown);
     f.show();
     f.edAlarmton->setText(file);
-    runToTheAlarm(fx, pulse);
+    runToTheAlarm(fx, &pulse);
     qsizetype onset = -1;
     QVERIFY(
         QTest::qWaitFor([&] { return (onset = soundIn(pulse.recorded()).first) >= 0; }, 10'000));

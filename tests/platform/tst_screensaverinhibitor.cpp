@@ -229,17 +229,18 @@ private slots:
         Desktop desktop(bus_.address(), Answer::Reply, Desktop::Service::Missing);
         std::optional<ScreenSaverInhibitor> inhibitor(std::in_place, desktop.client);
         static int serial = 0;
+        // A service on a connection of its own; it goes away as a crashed one does, with its
+        // connection.
         struct Service {
-            Service(const QString& address)
+            explicit Service(const QString& address)
                 : bus(QDBusConnection::connectToBus(address, u"later-%1"_s.arg(++serial))) {}
+            ~Service() { QDBusConnection::disconnectFromBus(bus.name()); }
+            Service(const Service&) = delete;
+            Service& operator=(const Service&) = delete;
             QDBusConnection bus;
             FakeScreenSaver fake;
         };
         std::unique_ptr<Service> service;
-        const auto goAway = [&service] {
-            if (service)
-                QDBusConnection::disconnectFromBus(service->bus.name());
-        };
         for (const QChar step : steps) {
             switch (step.unicode()) {
             case u'T':
@@ -249,14 +250,13 @@ private slots:
                 inhibitor->setInhibited(false);
                 break;
             case u'U':
-                goAway();
+                service.reset();
                 service = std::make_unique<Service>(bus_.address());
                 // The name is free once the bus has seen the last owner go.
                 QVERIFY(QTest::qWaitFor(
                     [&service] { return service->fake.serve(service->bus, kObjectPath); }));
                 break;
             case u'K':
-                goAway();
                 service.reset();
                 break;
             case u'S':
@@ -267,11 +267,12 @@ private slots:
         QVERIFY(service);
         QTRY_COMPARE(service->fake.active().size(), held);
         QCOMPARE(service->fake.inhibitions().size(), inhibits);
-        QCOMPARE(inhibitor->path(), held > 0 ? Path::SessionBus : inhibitor->path());
+        if (held > 0)
+            QTRY_COMPARE(inhibitor->path(), Path::SessionBus);
         inhibitor.reset();
         QTRY_VERIFY(service->fake.active().isEmpty());
         QCOMPARE(service->fake.strayUninhibits(), 0);
-        goAway();
+        service.reset();
         QVERIFY2(QGuiApplication::topLevelWindows().isEmpty(), "no message box");
     }
 
