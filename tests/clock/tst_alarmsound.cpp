@@ -36,19 +36,6 @@ std::vector<short> tone(short from, int frames) {
     return s;
 }
 
-// A tone that is nowhere silent, so the recording shows where it begins and ends.
-std::vector<short> loudTone(int frames) {
-    std::vector<short> s(static_cast<size_t>(frames));
-    for (int i = 0; i < frames; ++i)
-        s[static_cast<size_t>(i)] = static_cast<short>(4000 + (i * 37) % 8000);
-    return s;
-}
-
-QByteArray bytesOf(const std::vector<short>& samples) {
-    return {reinterpret_cast<const char*>(samples.data()),
-            static_cast<qsizetype>(samples.size() * sizeof(short))};
-}
-
 // Runs a 3-second round from a press of Start at 0.000 up to its alarm.
 void runToTheAlarm(ClockFixture& fx) {
     TfrmClock& f = *fx.form;
@@ -87,7 +74,7 @@ void TestAlarmSound::alarmPlaysTheFileOfThePanel() {
     QTRY_VERIFY(!f.playClock.Playing());
     // Behind the silence that the device played from its wake on.
     const QByteArray played = capture.captured();
-    const QByteArray heard = bytesOf(tone(-3000, 1200));
+    const QByteArray heard = vztest::bytesOf(tone(-3000, 1200));
     QVERIFY(played.endsWith(heard));
     QCOMPARE(played.chopped(heard.size()).count('\0'), played.size() - heard.size());
 }
@@ -134,7 +121,7 @@ void TestAlarmSound::pipeSinkDoesNotHoldTheClock() {
     ClockFixture fx;
     const QString file = fx.home.filePath(u"alarm.wav"_s);
     QVERIFY(vztest::writeSoundFile(file, 48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
-                                   loudTone(2 * 48000)));
+                                   vztest::loudTone(2 * 48000)));
     SoundTiming timing;
     timing.endMargin = std::chrono::milliseconds(500);
     TfrmClock& f = fx.create(makeAlsaSoundDevice(timing));

@@ -34,19 +34,6 @@ private slots:
 };
 
 namespace {
-// A tone that is nowhere silent, so the recording shows where it begins and ends.
-std::vector<short> loudTone(int frames) {
-    std::vector<short> s(static_cast<size_t>(frames));
-    for (int i = 0; i < frames; ++i)
-        s[static_cast<size_t>(i)] = static_cast<short>(4000 + (i * 37) % 8000);
-    return s;
-}
-
-QByteArray bytesOf(const std::vector<short>& samples) {
-    return {reinterpret_cast<const char*>(samples.data()),
-            static_cast<qsizetype>(samples.size() * sizeof(short))};
-}
-
 // The first and last non-silent sample of a 16-bit recording, or -1.
 std::pair<qsizetype, qsizetype> soundIn(const QByteArray& recording) {
     const auto* s = reinterpret_cast<const short*>(recording.constData());
@@ -104,7 +91,7 @@ void TestAlarmSoundPulse::clockTicksOnWhileTheAlarmSounds() {
     PulseTestServer pulse;
     START_PULSEAUDIO(pulse);
     ClockFixture fx;
-    const std::vector<short> alarm = loudTone(5 * PulseTestServer::Rate);
+    const std::vector<short> alarm = vztest::loudTone(5 * PulseTestServer::Rate);
     const QString file = fx.home.filePath(u"alarm.wav"_s);
     QVERIFY(vztest::writeSoundFile(file, PulseTestServer::Rate, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
                                    alarm));
@@ -146,7 +133,8 @@ void TestAlarmSoundPulse::clockTicksOnWhileTheAlarmSounds() {
     QVERIFY(fx.boxText().isEmpty());
     QVERIFY(QTest::qWaitFor(
         [&] { return pulse.recorded().size() / 2 > onset + 5200 * FramesPerMs; }, 10'000));
-    QVERIFY2(pulse.recorded().contains(bytesOf(alarm)), "the alarm is not whole in the recording");
+    QVERIFY2(pulse.recorded().contains(vztest::bytesOf(alarm)),
+             "the alarm is not whole in the recording");
 }
 
 void TestAlarmSoundPulse::stoppenSilencesTheAlarm() {
@@ -155,7 +143,7 @@ void TestAlarmSoundPulse::stoppenSilencesTheAlarm() {
     ClockFixture fx;
     const QString file = fx.home.filePath(u"alarm.wav"_s);
     QVERIFY(vztest::writeSoundFile(file, PulseTestServer::Rate, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
-                                   loudTone(5 * PulseTestServer::Rate)));
+                                   vztest::loudTone(5 * PulseTestServer::Rate)));
     TfrmClock& f = fx.create(makeAlsaSoundDevice());
     f.show();
     f.edAlarmton->setText(file);
@@ -220,7 +208,7 @@ void TestAlarmSoundPulse::serverThatFailsMidAlarmDoesNotHoldTheClock() {
     ClockFixture fx;
     const QString file = fx.home.filePath(u"alarm.wav"_s);
     QVERIFY(vztest::writeSoundFile(file, PulseTestServer::Rate, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
-                                   loudTone(3 * PulseTestServer::Rate)));
+                                   vztest::loudTone(3 * PulseTestServer::Rate)));
     SoundTiming timing;
     timing.endMargin = std::chrono::milliseconds(500);
     TfrmClock& f = fx.create(makeAlsaSoundDevice(timing));

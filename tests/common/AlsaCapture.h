@@ -137,4 +137,17 @@ bool writeSoundFile(const QString& path, int rate, int channels, int sfFormat,
     return sf_close(file) == 0 && written == count;
 }
 
+// A tone that is nowhere silent, so the recording shows where it begins and ends.
+inline std::vector<short> loudTone(int frames) {
+    std::vector<short> s(static_cast<size_t>(frames));
+    for (int i = 0; i < frames; ++i)
+        s[static_cast<size_t>(i)] = static_cast<short>(4000 + (i * 37) % 8000);
+    return s;
+}
+
+inline QByteArray bytesOf(const std::vector<short>& samples) {
+    return {reinterpret_cast<const char*>(samples.data()),
+            static_cast<qsizetype>(samples.size() * sizeof(short))};
+}
+
 } // namespace vztest
