@@ -99,6 +99,10 @@ void HallView::moveToNextScreen() {
     if (!isOpen())
         return;
     const QList<QScreen*> screens = QGuiApplication::screens();
+    // While the last screen goes and before the platform puts a placeholder in its place there
+    // is none to move to.
+    if (screens.isEmpty())
+        return;
     const qsizetype at = screens.indexOf(screen_.data());
     openOn(screens.value((at + 1) % screens.size()));
 }

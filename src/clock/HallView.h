@@ -24,7 +24,8 @@ public:
     HallView(QWidget* mainWindow, const QList<DigitLabel*>& sources);
 
     bool isOpen() const { return isVisible(); }
-    // The screen the view is open on, or null.
+    // The screen the view is open on, or null. Only the tests ask: the program itself keeps the
+    // screen's name (placement()).
     QScreen* hallScreen() const { return isOpen() ? screen_.data() : nullptr; }
 
     // Opens full-screen on `screen`, or moves there when open.

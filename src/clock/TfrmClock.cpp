@@ -66,8 +66,8 @@ QIcon buttonIcon(ButtonImage image) {
         p.drawArc(QRectF(2.5, 2.5, 11, 11), 100 * 16, 290 * 16);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 0, 160));
-        const QPointF spitze[] = {{5, 0.5}, {9.5, 3.5}, {5, 6.5}};
-        p.drawPolygon(spitze, 3);
+        const QPointF arrowHead[] = {{5, 0.5}, {9.5, 3.5}, {5, 6.5}};
+        p.drawPolygon(arrowHead, 3);
         break;
     }
     case ButtonImage::Close:
@@ -216,26 +216,26 @@ void TfrmClock::buildPanel() {
         ed->OnChange = [this, handler] { (this->*handler)(); };
         return ed;
     };
-    const QString minuten = QStringLiteral("Minuten");
-    const QString sek = QStringLiteral("Sek.");
+    const QString minutesCaption = QStringLiteral("Minuten");
+    const QString secondsCaption = QStringLiteral("Sek.");
 
     gbPeriode = group(QStringLiteral("Alarm-Periode"), 408, 157);
     Label4 = label(QStringLiteral("Stunden"), 8, 16, gbPeriode);
-    Label5 = label(minuten, 56, 16, gbPeriode);
-    Label6 = label(sek, 108, 16, gbPeriode);
+    Label5 = label(minutesCaption, 56, 16, gbPeriode);
+    Label6 = label(secondsCaption, 108, 16, gbPeriode);
     edPeriodeH = field(8, gbPeriode, &TfrmClock::edPeriodeHChange);
     edPeriodeM = field(56, gbPeriode, &TfrmClock::edPeriodeMChange);
     edPeriodeS = field(104, gbPeriode, &TfrmClock::edPeriodeSChange);
 
     gbAlarm = group(QStringLiteral("Vorwarnung"), 568, 109);
-    Label9 = label(minuten, 12, 16, gbAlarm);
-    Label10 = label(sek, 60, 16, gbAlarm);
+    Label9 = label(minutesCaption, 12, 16, gbAlarm);
+    Label10 = label(secondsCaption, 60, 16, gbAlarm);
     edWarnungM = field(12, gbAlarm, &TfrmClock::edWarnungMChange);
     edWarnungS = field(60, gbAlarm, &TfrmClock::edWarnungSChange);
 
     gbPause = group(QStringLiteral("Wechselpause"), 680, 113);
-    Label3 = label(minuten, 8, 16, gbPause);
-    Label7 = label(sek, 56, 16, gbPause);
+    Label3 = label(minutesCaption, 8, 16, gbPause);
+    Label7 = label(secondsCaption, 56, 16, gbPause);
     edPauseM = field(8, gbPause, &TfrmClock::edPauseMChange);
     edPauseS = field(56, gbPause, &TfrmClock::edPauseSChange);
 
@@ -441,10 +441,10 @@ void TfrmClock::sbtResetClick() {
         lblCountM->setCaption(ZahlMitNullen(Periode.Min, 2));
         lblCountS->setCaption(ZahlMitNullen(Periode.Sek, 2));
     } else {
-        const QString null2 = QStringLiteral("00");
-        lblCountH->setCaption(null2);
-        lblCountM->setCaption(null2);
-        lblCountS->setCaption(null2);
+        const QString twoZeros = QStringLiteral("00");
+        lblCountH->setCaption(twoZeros);
+        lblCountM->setCaption(twoZeros);
+        lblCountS->setCaption(twoZeros);
     }
     emit displayWritten();
 }

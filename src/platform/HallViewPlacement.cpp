@@ -2,7 +2,10 @@
 
 #include "platform/Errors.h"
 #include "platform/PrivateProfile.h"
+#include "platform/ProfileFailure.h"
 #include "platform/UserDirs.h"
+
+#include <new>
 
 using namespace Qt::StringLiterals;
 
@@ -33,8 +36,12 @@ bool decimalNonZero(QStringView text, bool& nonZero) {
 } // namespace
 
 HallViewPlacement readHallViewPlacement() {
-    const QList<std::optional<QString>> texts =
-        PrivateProfile::readValues(placementFile(), Section, {u"Offen"_s, u"Bildschirm"_s});
+    QList<std::optional<QString>> texts;
+    try {
+        texts = PrivateProfile::readValues(placementFile(), Section, {u"Offen"_s, u"Bildschirm"_s});
+    } catch (const std::bad_alloc&) {
+        return {}; // as a file that cannot be read
+    }
     HallViewPlacement placement;
     bool open = false;
     if (texts.value(0) && decimalNonZero(*texts.value(0), open))
@@ -44,10 +51,18 @@ HallViewPlacement readHallViewPlacement() {
 }
 
 void writeHallViewPlacement(const HallViewPlacement& placement) {
-    const PrivateProfile::Entries entries = {
-        {u"Offen"_s, placement.Offen ? u"1"_s : u"0"_s},
-        {u"Bildschirm"_s, placement.Bildschirm},
+    const auto write = [&](const QString& screen) {
+        return PrivateProfile::writeEntries(
+            placementFile(), Section,
+            {{u"Offen"_s, placement.Offen ? u"1"_s : u"0"_s}, {u"Bildschirm"_s, screen}});
     };
-    if (!PrivateProfile::writeStrings(placementFile(), Section, entries))
-        throw EFileError(u"Konnte Daten für 'Offen' nicht setzen"_s);
+    ProfileFile::Failure failure = write(placement.Bildschirm);
+    // A screen's name is free text that the file's encoding may not hold (Windows-1252 for a
+    // file the clock created): the view then goes without its screen and opens by the F11 rule
+    // next time, rather than every "Beenden" failing for good.
+    if (failure == ProfileFile::Failure::CannotWrite && !placement.Bildschirm.isEmpty())
+        failure = write(QString());
+    if (failure != ProfileFile::Failure::None)
+        throw EFileError(PrivateProfile::failureMessage(u"Konnte Daten für 'Offen' nicht setzen"_s,
+                                                        failure, u"ravelon.ini"_s));
 }

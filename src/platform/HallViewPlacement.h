@@ -15,6 +15,8 @@ struct HallViewPlacement {
 // any other number than 0 means open.
 HallViewPlacement readHallViewPlacement();
 
-// Writes both keys in one replacement of the file; throws EFileError
-// "Konnte Daten für 'Offen' nicht setzen" when the file cannot be written.
+// Writes both keys in one replacement of the file. A screen name that the file's encoding cannot
+// hold is written as an empty "Bildschirm". Throws EFileError "Konnte Daten für 'Offen' nicht
+// setzen" when the file cannot be written, with the reason after a colon as for the window
+// placement ("…: ravelon.ini ist keine gewöhnliche Datei").
 void writeHallViewPlacement(const HallViewPlacement& placement);

@@ -244,7 +244,8 @@ bool sameFile(const Snapshot& now, const Snapshot& merged) {
            (now.identity == merged.identity && now.bytes == merged.bytes);
 }
 
-Snapshot readSettled(const QByteArray& name, SteadyClock::time_point deadline) {
+Snapshot readSettled(const QByteArray& name, SteadyClock::time_point deadline,
+                     const Timing& timing) {
     std::optional<Snapshot> still; // the file as it stands still while held open
     SteadyClock::time_point stillSince;
     for (;;) {
@@ -252,7 +253,7 @@ Snapshot readSettled(const QByteArray& name, SteadyClock::time_point deadline) {
         Snapshot s = readOnce(name, changed);
         if (!changed && !s.heldOpen)
             return s;
-        const auto now = SteadyClock::now();
+        const auto now = timing.now();
         if (changed) {
             still.reset();
         } else if (!still || !sameFile(s, *still)) {
@@ -267,7 +268,7 @@ Snapshot readSettled(const QByteArray& name, SteadyClock::time_point deadline) {
             busy.target = s.target;
             return busy;
         }
-        std::this_thread::sleep_for(RetryPause);
+        timing.pause(RetryPause);
     }
 }
 
@@ -370,14 +371,23 @@ Failure failureOf(State state) {
 
 } // namespace
 
-Snapshot read(const QString& path) {
-    return readSettled(QFile::encodeName(path), SteadyClock::now() + SettleTime);
+const Timing& realTiming() {
+    static const Timing real{
+        [] { return SteadyClock::now(); },
+        [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }};
+    return real;
 }
 
-Failure replace(const QString& path, const Merge& merge) {
+Snapshot read(const QString& path, const Timing& timing) {
+    return readSettled(QFile::encodeName(path), timing.now() + SettleTime, timing);
+}
+
+Failure replace(const QString& path, const Merge& merge, const Timing& timing) {
     const QByteArray name = QFile::encodeName(path);
-    const auto deadline = SteadyClock::now() + SettleTime;
-    Snapshot old = readSettled(name, deadline);
+    Snapshot old = readSettled(name, timing.now() + SettleTime, timing);
+    // A file held open may have taken half of that second to stand still; waiting for it once
+    // more after it changed must not find the time already spent.
+    const auto deadline = timing.now() + SettleTime;
     for (;;) {
         if (const Failure f = failureOf(old.state); f != Failure::None)
             return f;
@@ -413,10 +423,13 @@ Failure replace(const QString& path, const Merge& merge) {
             if (!changed)
                 return Failure::CannotWrite;
         }
-        if (SteadyClock::now() >= deadline)
+        if (timing.now() >= deadline)
             return Failure::KeepsChanging;
-        std::this_thread::sleep_for(RetryPause);
-        old = changed ? readSettled(name, deadline) : std::move(now);
+        timing.pause(RetryPause);
+        // A file that someone holds open for writing is taken only once it has stood still:
+        // a program that writes its file in chunks must not have the rest of them go to the
+        // old file after the rename.
+        old = changed || now.heldOpen ? readSettled(name, deadline, timing) : std::move(now);
     }
 }
 

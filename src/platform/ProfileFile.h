@@ -22,6 +22,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -62,8 +63,18 @@ struct Snapshot {
 // memory.
 inline constexpr qint64 MaxFileSize = qint64(128) << 20;
 
+// The clock that a read or a replacement waits by, and its pause between two looks at the file:
+// the steady clock and a sleep, or in tests a clock of their own that no real time passes on.
+struct Timing {
+    std::function<std::chrono::steady_clock::time_point()> now;
+    std::function<void(std::chrono::milliseconds)> pause;
+};
+
+// The steady clock and std::this_thread::sleep_for.
+const Timing& realTiming();
+
 // Reads the file at `path`, waiting up to about a second for it to settle.
-Snapshot read(const QString& path);
+Snapshot read(const QString& path, const Timing& timing = realTiming());
 
 // Why a replacement failed.
 enum class Failure {
@@ -84,6 +95,10 @@ using Merge = std::function<std::optional<QByteArray>(const Snapshot&)>;
 // disk, and renamed over the old file only while that is still the file merged into. Bytes
 // equal to the old ones leave the file untouched. On failure the old file is exactly as it was
 // and no temporary file is left behind.
-[[nodiscard]] Failure replace(const QString& path, const Merge& merge);
+// The first settled reading may take up to about a second; the replacement itself then has
+// another second, so that a program holding the file open that rewrites it meanwhile can be
+// waited for until it stands still again.
+[[nodiscard]] Failure replace(const QString& path, const Merge& merge,
+                              const Timing& timing = realTiming());
 
 } // namespace ProfileFile

@@ -227,6 +227,19 @@ QString cutToMaxLength(QString value) {
     return value;
 }
 
+// The value a reader gets from its bytes in the file. Only the start of a long value is
+// decoded: a file of many megabytes in one line costs no more memory than a value can hold.
+QString valueText(QByteArrayView bytes, Encoding encoding) {
+    // One unit more than a value takes, to tell whether the cut splits a surrogate pair. UTF-8
+    // spends at most three bytes on a unit (four on the two of a pair, at most three on a
+    // malformed sequence it replaces), so four bytes per unit leave room for a sequence that
+    // the prefix cuts in two.
+    constexpr qsizetype Units = MaxValueLength + 1;
+    const qsizetype bytesPerUnit = encoding == Encoding::Utf8 ? 4 : unitSize(encoding);
+    QString text = decode(bytes.first(std::min(bytes.size(), Units * bytesPerUnit)), encoding);
+    return cutToMaxLength(std::move(text));
+}
+
 // A value never brings a line break into the file: it would split the line and break the file
 // for its owner.
 QString withoutLineBreaks(QString value) {
@@ -294,8 +307,7 @@ QList<std::optional<QString>> valuesIn(QByteArrayView file, const QString& secti
             if (!s.keys[i] || !s.keys[i]->hasEquals)
                 continue;
             const ValueSpan span = valueSpan(u, *s.keys[i]);
-            values[index[i]] =
-                cutToMaxLength(decode(unitBytes(file, encoding, span.begin, span.end), encoding));
+            values[index[i]] = valueText(unitBytes(file, encoding, span.begin, span.end), encoding);
         }
     });
     return values;
@@ -355,17 +367,13 @@ std::optional<QByteArray> withEntries(const QByteArray& file, const QString& sec
                 continue;
             }
             const ValueSpan span = valueSpan(u, line);
-            const QByteArrayView old = unitBytes(file, encoding, span.begin, span.end);
-            const std::optional<QByteArray> bytes = encode(value, encoding);
-            if (!bytes)
+            // Writing what the reader already gives leaves the file byte for byte as it is: a
+            // value longer than a reader takes, and bytes that read as another character (a
+            // malformed UTF-8 sequence as U+FFFD, a lone UTF-16 surrogate) included.
+            if (valueText(unitBytes(file, encoding, span.begin, span.end), encoding) == value)
+                continue;
+            if (!encode(value, encoding))
                 return false;
-            // Writing what the reader already gives leaves the file as it is, a value longer
-            // than a reader takes included.
-            if (*bytes == old)
-                continue;
-            if (span.end - span.begin > MaxValueLength &&
-                cutToMaxLength(decode(old, encoding)) == value)
-                continue;
             edits.push_back(
                 {span.begin, span.end - span.begin, span.quoted ? value : quotedIfNeeded(value)});
         }

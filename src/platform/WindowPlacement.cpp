@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 #include "platform/PrivateProfile.h"
+#include "platform/ProfileFailure.h"
 #include "platform/UserDirs.h"
 
 #include <QString>
@@ -79,26 +80,9 @@ void writeWindowPlacement(qint32 left, qint32 top, qint32 width, qint32 height, 
         {u"State"_s, QString::number(state)},
     };
     // Every value goes in one replacement, so the first one that fails is "Left".
-    ProfileFile::Failure failure = ProfileFile::Failure::CannotWrite;
-    bool written = false;
-    try {
-        written = PrivateProfile::writeStrings(placementFile(), Section, entries, &failure);
-    } catch (const std::bad_alloc&) {
-        failure = ProfileFile::Failure::TooLarge;
-    }
-    if (written)
-        return;
-    const QString message = u"Konnte Daten für 'Left' nicht setzen"_s;
-    switch (failure) {
-    case ProfileFile::Failure::NotRegularFile:
-        throw EFileError(message + u": ravelon.ini ist keine gewöhnliche Datei"_s);
-    case ProfileFile::Failure::TooLarge:
-        throw EFileError(message + u": ravelon.ini ist zu groß"_s);
-    case ProfileFile::Failure::KeepsChanging:
-        throw EFileError(message + u": ein anderes Programm schreibt gerade in ravelon.ini"_s);
-    case ProfileFile::Failure::None:
-    case ProfileFile::Failure::CannotWrite:
-        break;
-    }
-    throw EFileError(message);
+    if (const ProfileFile::Failure failure =
+            PrivateProfile::writeEntries(placementFile(), Section, entries);
+        failure != ProfileFile::Failure::None)
+        throw EFileError(PrivateProfile::failureMessage(u"Konnte Daten für 'Left' nicht setzen"_s,
+                                                        failure, u"ravelon.ini"_s));
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 #include "platform/PrivateProfile.h"
+#include "platform/ProfileFailure.h"
 #include "platform/UserDirs.h"
 #include "support/Zahl.h"
 
@@ -40,22 +41,6 @@ QString keyOf(const SettingDef& d) {
     return QString::fromUtf16(d.key.data(), qsizetype(d.key.size()));
 }
 
-QString writeError(ProfileFile::Failure failure) {
-    const QString message = u"nach QUENZO.INI kann nicht geschrieben werden"_s;
-    switch (failure) {
-    case ProfileFile::Failure::NotRegularFile:
-        return message + u": keine gewöhnliche Datei"_s;
-    case ProfileFile::Failure::TooLarge:
-        return message + u": die Datei ist zu groß"_s;
-    case ProfileFile::Failure::KeepsChanging:
-        return message + u": ein anderes Programm schreibt gerade in die Datei"_s;
-    case ProfileFile::Failure::None:
-    case ProfileFile::Failure::CannotWrite:
-        break;
-    }
-    return message;
-}
-
 } // namespace
 
 const std::array<SettingDef, SettingCount>& SettingTable() {
@@ -74,8 +59,10 @@ QString settingText(const SettingTyp& setting, SettingName name) {
 }
 
 SettingTyp settingDefaults() {
-    const QString null2 = u"00"_s;
-    return {null2, null2, null2, null2, null2, null2, null2, u"c:\\quenzo\\ringin.wav"_s, false};
+    const QString twoZeros = u"00"_s;
+    return {twoZeros, twoZeros, twoZeros, twoZeros,
+            twoZeros, twoZeros, twoZeros, u"c:\\quenzo\\ringin.wav"_s,
+            false};
 }
 
 SettingTyp Setting = settingDefaults();
@@ -131,13 +118,9 @@ void SettingSchreiben(const SettingSet& which) {
     if (entries.isEmpty())
         return;
     // The chosen keys in one replacement: a save either lands whole or leaves the file as it was.
-    ProfileFile::Failure failure = ProfileFile::Failure::CannotWrite;
-    bool written = false;
-    try {
-        written = PrivateProfile::writeStrings(SettingDatei(), Section, entries, &failure);
-    } catch (const std::bad_alloc&) {
-        failure = ProfileFile::Failure::TooLarge;
-    }
-    if (!written)
-        throw EFileError(writeError(failure));
+    if (const ProfileFile::Failure failure =
+            PrivateProfile::writeEntries(SettingDatei(), Section, entries);
+        failure != ProfileFile::Failure::None)
+        throw EFileError(PrivateProfile::failureMessage(
+            u"nach QUENZO.INI kann nicht geschrieben werden"_s, failure));
 }

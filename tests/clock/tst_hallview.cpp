@@ -38,7 +38,7 @@ void pressIn(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers = {})
 }
 
 const QRect OperatorArea(0, 0, 1280, 1024);
-const QRect SaalArea(1280, 0, 1920, 1080);
+const QRect HallArea(1280, 0, 1920, 1080);
 const QRect SmallArea(3200, 0, 640, 480);
 
 // Counts the paint events of the given widgets.
@@ -152,7 +152,7 @@ private slots:
     // scaled font size.
     void layoutScaledToFillAndCentred_data() {
         QTest::addColumn<QRect>("area");
-        QTest::newRow("1920 x 1080") << SaalArea;
+        QTest::newRow("1920 x 1080") << HallArea;
         QTest::newRow("640 x 480") << SmallArea;
         QTest::newRow("1280 x 1024") << OperatorArea;
     }

@@ -23,20 +23,20 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString Operator = u"OPERATOR"_s;
-const QString Saal = u"SAAL"_s;
+const QString HallMonitor = u"SAAL"_s;
 const QRect OperatorArea(0, 0, 1280, 1024);
-const QRect SaalArea(1280, 0, 1920, 1080);
+const QRect HallArea(1280, 0, 1920, 1080);
 constexpr QRgb Maroon = 0xff800000;
 constexpr QRgb Black = 0xff000000;
 
 bool xrandr(const QStringList& arguments) {
     return QProcess::execute(u"xrandr"_s, arguments) == 0;
 }
-bool plugSaal() {
-    return xrandr({u"--setmonitor"_s, Saal, u"1920/508x1080/286+1280+0"_s, u"none"_s});
+bool plugHall() {
+    return xrandr({u"--setmonitor"_s, HallMonitor, u"1920/508x1080/286+1280+0"_s, u"none"_s});
 }
-bool unplugSaal() {
-    return xrandr({u"--delmonitor"_s, Saal});
+bool unplugHall() {
+    return xrandr({u"--delmonitor"_s, HallMonitor});
 }
 QScreen* screenNamed(const QString& name) {
     const QList<QScreen*> screens = QGuiApplication::screens();
@@ -122,13 +122,13 @@ private slots:
         ClockFixture::pinTimeZone();
         QApplication::setCursorFlashTime(0);
         QVERIFY2(QGuiApplication::platformName() == u"xcb"_s, "runs under tests/e2e/hallview.sh");
-        QVERIFY2(screenNamed(Operator) && screenNamed(Saal),
+        QVERIFY2(screenNamed(Operator) && screenNamed(HallMonitor),
                  "needs the monitors OPERATOR and SAAL that tests/e2e/hallview.sh makes");
     }
     void cleanup() {
-        if (!screenNamed(Saal)) {
-            QVERIFY(plugSaal());
-            QTRY_VERIFY_WITH_TIMEOUT(screenNamed(Saal), 10000);
+        if (!screenNamed(HallMonitor)) {
+            QVERIFY(plugHall());
+            QTRY_VERIFY_WITH_TIMEOUT(screenNamed(HallMonitor), 10000);
         }
     }
 
@@ -138,8 +138,8 @@ private slots:
         QCOMPARE(HallView::screenOf(&f)->name(), Operator);
         QVERIFY(!fx.view().isOpen());
         QTest::keyClick(&f, Qt::Key_F11);
-        QVERIFY(fx.viewShownOn(SaalArea));
-        QCOMPARE(fx.hallScreen(), Saal);
+        QVERIFY(fx.viewShownOn(HallArea));
+        QCOMPARE(fx.hallScreen(), HallMonitor);
         QVERIFY(f.hallViewButton->isChecked());
         QVERIFY(fx.view().windowState() & Qt::WindowFullScreen);
         QCOMPARE(QApplication::activeWindow(), &f);
@@ -163,8 +163,8 @@ private slots:
         f.edPauseM->SetValue(1);
         f.sbtStartClick();
         f.hallViewButton->click();
-        QVERIFY(fx.viewShownOn(SaalArea));
-        const QRect count = fx.view().labels()[5]->geometry().translated(SaalArea.topLeft());
+        QVERIFY(fx.viewShownOn(HallArea));
+        const QRect count = fx.view().labels()[5]->geometry().translated(HallArea.topLeft());
 
         for (const qint64 s : {1, 2, 299}) {
             fx.tickAt(s * 1000);
@@ -182,7 +182,7 @@ private slots:
             return pixelsOf(shot, Maroon) > 10000;
         }));
         QCOMPARE(pixelsOf(shot, Black), 0);
-        keep(shown(SaalArea), "prewarning");
+        keep(shown(HallArea), "prewarning");
 
         fx.tickAt(480'000); // the next round begins in this tick
         fx.tickAt(481'000);
@@ -195,20 +195,20 @@ private slots:
             return pixelsOf(shot, Black) > 10000;
         }));
         QCOMPARE(pixelsOf(shot, Maroon), 0);
-        keep(shown(SaalArea), "nextround");
+        keep(shown(HallArea), "nextround");
     }
 
     void shiftF11MovesToTheNextScreen() {
         HallFixture fx;
         TfrmClock& f = fx.start();
         QTest::keyClick(&f, Qt::Key_F11);
-        QVERIFY(fx.viewShownOn(SaalArea));
+        QVERIFY(fx.viewShownOn(HallArea));
         QTest::keyClick(&f, Qt::Key_F11, Qt::ShiftModifier);
         QVERIFY(fx.viewShownOn(OperatorArea));
         QCOMPARE(fx.hallScreen(), Operator);
         QTest::keyClick(&fx.view(), Qt::Key_F11, Qt::ShiftModifier);
-        QVERIFY(fx.viewShownOn(SaalArea));
-        QCOMPARE(fx.hallScreen(), Saal);
+        QVERIFY(fx.viewShownOn(HallArea));
+        QCOMPARE(fx.hallScreen(), HallMonitor);
     }
 
     // Once the operator has clicked into the view, keys act there as in the main window.
@@ -217,7 +217,7 @@ private slots:
         TfrmClock& f = fx.start();
         f.edPeriodeM->SetValue(7);
         QTest::keyClick(&f, Qt::Key_F11);
-        QVERIFY(fx.viewShownOn(SaalArea));
+        QVERIFY(fx.viewShownOn(HallArea));
         QTest::mouseClick(fx.view().labels()[5], Qt::LeftButton);
         fx.view().activateWindow();
         QTRY_COMPARE(QApplication::activeWindow(), &fx.view());
@@ -234,20 +234,20 @@ private slots:
         HallFixture fx;
         TfrmClock& f = fx.start();
         QTest::keyClick(&f, Qt::Key_F11);
-        QVERIFY(fx.viewShownOn(SaalArea));
-        QVERIFY(unplugSaal());
-        QTRY_VERIFY_WITH_TIMEOUT(!screenNamed(Saal), 10000);
+        QVERIFY(fx.viewShownOn(HallArea));
+        QVERIFY(unplugHall());
+        QTRY_VERIFY_WITH_TIMEOUT(!screenNamed(HallMonitor), 10000);
         QTRY_VERIFY(!fx.view().isVisible());
         QVERIFY(!f.hallViewButton->isChecked());
         QVERIFY(!f.errorDisplay->openBox());
         QVERIFY(f.isVisible());
 
-        QVERIFY(plugSaal());
-        QTRY_VERIFY_WITH_TIMEOUT(screenNamed(Saal), 10000);
+        QVERIFY(plugHall());
+        QTRY_VERIFY_WITH_TIMEOUT(screenNamed(HallMonitor), 10000);
         fx.settle();
         QVERIFY(!fx.view().isVisible());
         QTest::keyClick(&f, Qt::Key_F11);
-        QVERIFY(fx.viewShownOn(SaalArea));
+        QVERIFY(fx.viewShownOn(HallArea));
     }
 
     void savedAtBeendenAndRestoredAtTheNextStart() {
@@ -255,7 +255,7 @@ private slots:
         {
             TfrmClock& f = fx.start();
             QTest::keyClick(&f, Qt::Key_F11);
-            QVERIFY(fx.viewShownOn(SaalArea));
+            QVERIFY(fx.viewShownOn(HallArea));
             f.sbtSchliessen->click();
             QVERIFY(!f.isVisible());
             QVERIFY(!fx.view().isVisible());
@@ -269,7 +269,7 @@ private slots:
 
         fx.form.reset();
         TfrmClock& again = fx.start();
-        QVERIFY(fx.viewShownOn(SaalArea));
+        QVERIFY(fx.viewShownOn(HallArea));
         QVERIFY(again.hallViewButton->isChecked());
         // The operator's window is the active one, not the hall's.
         QTRY_COMPARE(QApplication::activeWindow(), &again);
@@ -294,8 +294,8 @@ private slots:
     void errorBoxOnTheOperatorsScreen() {
         QFETCH(bool, oneScreen);
         if (oneScreen) {
-            QVERIFY(unplugSaal());
-            QTRY_VERIFY_WITH_TIMEOUT(!screenNamed(Saal), 10000);
+            QVERIFY(unplugHall());
+            QTRY_VERIFY_WITH_TIMEOUT(!screenNamed(HallMonitor), 10000);
         }
         HallFixture fx;
         TfrmClock& f = fx.start(makeAlsaSoundDevice());
@@ -303,7 +303,7 @@ private slots:
         f.edPeriodeM->SetValue(7);
         f.sbtStartClick();
         QTest::keyClick(&f, Qt::Key_F11);
-        QVERIFY(fx.viewShownOn(oneScreen ? OperatorArea : SaalArea));
+        QVERIFY(fx.viewShownOn(oneScreen ? OperatorArea : HallArea));
         fx.tickAt(420'000);
         QTRY_VERIFY(f.errorDisplay->openBox());
         QMessageBox* box = f.errorDisplay->openBox();

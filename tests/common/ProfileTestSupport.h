@@ -50,6 +50,8 @@ public:
           prefix_("WINEPREFIX", std::nullopt) {}
     QString path() const { return dir_.path(); }
     QString config() const { return dir_.path() + QStringLiteral("/config"); }
+    // Where the window and the hall view keep their places.
+    QString ravelonIni() const { return config() + QStringLiteral("/ravelon.ini"); }
 
 private:
     QTemporaryDir dir_;

@@ -1,5 +1,6 @@
 // The hall view's place in ravelon.ini: what is written reads back beside the window
-// placement, which stays byte for byte; junk reads as a closed view and never fails.
+// placement, which stays byte for byte; a screen name the file cannot hold is left out rather
+// than failing the write; junk reads as a closed view and never fails.
 
 #include "common/ProfileTestSupport.h"
 #include "platform/Errors.h"
@@ -16,7 +17,7 @@ class TestHallViewPlacement : public QObject {
 private slots:
     void init() {
         home_.emplace();
-        file_ = home_->config() + u"/ravelon.ini"_s;
+        file_ = home_->ravelonIni();
     }
     void cleanup() { home_.reset(); }
 
@@ -34,6 +35,37 @@ private slots:
         p = readHallViewPlacement();
         QVERIFY(!p.Offen);
         QCOMPARE(p.Bildschirm, u"DP-2"_s);
+    }
+
+    // Screen names are free text; a new ravelon.ini is in Windows-1252.
+    void screenNameOnlyAsTheFileCanHoldIt_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("new file, outside Windows-1252")
+            << QByteArray() << u"Zvonček 27"_s
+            << QByteArray("[Saalanzeige]\r\nOffen=1\r\nBildschirm=\r\n");
+        QTest::newRow("new file, in Windows-1252")
+            << QByteArray() << u"Saal für 20 €"_s
+            << QByteArray("[Saalanzeige]\r\nOffen=1\r\nBildschirm=Saal f\xFCr 20 \x80\r\n");
+        QTest::newRow("Windows-1252 file, earlier name replaced")
+            << QByteArray("[Saalanzeige]\nOffen=0\nBildschirm=DP-2\n") << u"Zvonček"_s
+            << QByteArray("[Saalanzeige]\nOffen=1\nBildschirm=\n");
+        QTest::newRow("UTF-8 file holds it")
+            << QByteArray("\xEF\xBB\xBF[ravelon]\nLeft=1\n") << u"Zvonček"_s
+            << QByteArray("\xEF\xBB\xBF[ravelon]\nLeft=1\n[Saalanzeige]\nOffen=1\n"
+                          "Bildschirm=Zvon\xC4\x8D"
+                          "ek\n");
+    }
+    void screenNameOnlyAsTheFileCanHoldIt() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, screen);
+        QFETCH(QByteArray, written);
+        if (!file.isNull())
+            QVERIFY(writeBytes(file_, file));
+        writeHallViewPlacement({true, screen});
+        QCOMPARE(readBytes(file_), written);
+        QVERIFY(readHallViewPlacement().Offen);
     }
 
     void junkReadsAsClosed_data() {
@@ -76,7 +108,9 @@ private slots:
             writeHallViewPlacement({true, u"X"_s});
             QFAIL("no error");
         } catch (const EFileError& e) {
-            QCOMPARE(e.message(), u"Konnte Daten für 'Offen' nicht setzen"_s);
+            QCOMPARE(
+                e.message(),
+                u"Konnte Daten für 'Offen' nicht setzen: ravelon.ini ist keine gewöhnliche Datei"_s);
         }
     }
 

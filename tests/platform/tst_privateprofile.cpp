@@ -89,6 +89,12 @@ private slots:
         QTest::newRow("quotes off before the cut")
             << QByteArray("[S]\nk=\"" + QByteArray(3000, 'x') + "\"\n") << s << k
             << QString(2047, u'x');
+        QTest::newRow("UTF-8 value cut to 2047 characters")
+            << "\xEF\xBB\xBF[S]\nk=" + QByteArray("\xE2\x82\xAC").repeated(3000) + "\n"
+            << s << k << QString(2047, u'€');
+        QTest::newRow("UTF-8 cut before a surrogate pair")
+            << "\xEF\xBB\xBF[S]\nk=" + QByteArray("\xF0\x9F\x98\x80").repeated(1500) + "\n"
+            << s << k << u"😀"_s.repeated(1023);
         QTest::newRow("UTF-8 without BOM is Windows-1252") << QByteArray("[S]\nk=Gl\xC3\xB6"
                                                                          "ckchen\n")
                                                            << s << k << u"GlÃ¶ckchen"_s;
@@ -298,6 +304,11 @@ private slots:
         QTest::newRow("UTF-16LE") << utf16le(u"[S]\nk=ä\n") << u"ä"_s;
         QTest::newRow("longer than a value can be")
             << QByteArray("[S]\nk=" + QByteArray(3000, 'x') + "\n") << QString(2047, u'x');
+        QTest::newRow("UTF-8 with a malformed byte")
+            << QByteArray("\xEF\xBB\xBF[S]\nk=a\xFF\xC3\xB6\n") << u"a\uFFFDö"_s;
+        QTest::newRow("UTF-16LE with a lone surrogate")
+            << utf16le(u"[S]\nk=a") + raw("\x00\xD8") + utf16le(u"\n").sliced(2)
+            << QString(u'a' + QChar(0xD800));
     }
 
     void leavesFileAloneWhenNothingChanges() {

@@ -16,7 +16,7 @@ class TestWindowPlacement : public QObject {
 private slots:
     void init() {
         home_.emplace();
-        file_ = home_->config() + u"/ravelon.ini"_s;
+        file_ = home_->ravelonIni();
     }
     void cleanup() { home_.reset(); }
 
