@@ -60,7 +60,7 @@ void writeHallViewPlacement(const HallViewPlacement& placement) {
     // A screen's name is free text that the file's encoding may not hold (Windows-1252 for a
     // file the clock created): the view then goes without its screen and opens by the F11 rule
     // next time, rather than every "Beenden" failing for good.
-    if (failure == ProfileFile::Failure::CannotWrite && !placement.Bildschirm.isEmpty())
+    if (failure == ProfileFile::Failure::CannotEncode && !placement.Bildschirm.isEmpty())
         failure = write(QString());
     if (failure != ProfileFile::Failure::None)
         throw EFileError(PrivateProfile::failureMessage(u"Konnte Daten für 'Offen' nicht setzen"_s,

@@ -1,6 +1,9 @@
 #include "platform/PrivateProfile.h"
 
+#include "platform/ProfileEncoding.h"
 #include "platform/ProfileText.h"
+
+#include <algorithm>
 
 namespace PrivateProfile {
 
@@ -27,10 +30,20 @@ QString readString(const QString& path, const QString& section, const QString& k
 
 bool writeStrings(const QString& path, const QString& section, const Entries& entries,
                   ProfileFile::Failure* failure) {
-    const ProfileFile::Failure result =
+    bool unencodable = false;
+    ProfileFile::Failure result =
         ProfileFile::replace(path, [&](const ProfileFile::Snapshot& file) {
-            return withEntries(file.bytes, section, entries);
+            std::optional<QByteArray> bytes = withEntries(file.bytes, section, entries);
+            // Tell the operator why: a character the file's encoding lacks is the usual reason
+            // (an alarm path with a letter outside Windows-1252).
+            const Encoding encoding = encodingOf(file.bytes);
+            unencodable =
+                !bytes && std::any_of(entries.cbegin(), entries.cend(),
+                                      [&](const auto& e) { return !encode(e.second, encoding); });
+            return bytes;
         });
+    if (result == ProfileFile::Failure::CannotWrite && unencodable)
+        result = ProfileFile::Failure::CannotEncode;
     if (failure)
         *failure = result;
     return result == ProfileFile::Failure::None;

@@ -32,8 +32,15 @@ QString failureMessage(const QString& head, ProfileFile::Failure failure, const 
         reason =
             u"ein anderes Programm schreibt gerade in "_s + (named ? fileName : u"die Datei"_s);
         break;
+    case ProfileFile::Failure::CannotEncode:
+        reason = u"ein Wert enthält ein Zeichen, das die Kodierung "_s +
+                 (named ? u"von "_s + fileName : u"der Datei"_s) + u" nicht darstellen kann"_s;
+        break;
     case ProfileFile::Failure::None:
     case ProfileFile::Failure::CannotWrite:
+    // A file that cannot be written, read-only ones included, has the plain message the
+    // operator knows.
+    case ProfileFile::Failure::ReadOnly:
         break;
     }
     return reason.isEmpty() ? head : head + u": "_s + reason;

@@ -16,7 +16,8 @@ namespace PrivateProfile {
                                                 const Entries& entries);
 
 // `head`, and after a colon why the write failed, when there is more to say than that it did
-// (the name holds no regular file, the file is too large, another program keeps writing it).
+// (a value has a character the file's encoding lacks, the name holds no regular file, the
+// file is too large, another program keeps writing it).
 // The reason names `fileName`; with an empty `fileName` it speaks of "die Datei", for a `head`
 // that names the file already.
 QString failureMessage(const QString& head, ProfileFile::Failure failure,

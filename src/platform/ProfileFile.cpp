@@ -392,7 +392,7 @@ Failure replace(const QString& path, const Merge& merge, const Timing& timing) {
         if (const Failure f = failureOf(old.state); f != Failure::None)
             return f;
         if (old.state == State::Regular && !old.writable)
-            return Failure::CannotWrite;
+            return Failure::ReadOnly;
 
         std::optional<QByteArray> bytes;
         TemporaryFile temp;

@@ -79,7 +79,9 @@ Snapshot read(const QString& path, const Timing& timing = realTiming());
 // Why a replacement failed.
 enum class Failure {
     None,
-    CannotWrite,    // read-only, unreadable, no room, no rights, or the merge refused
+    CannotWrite,    // unreadable, no room, no rights, or the merge refused
+    ReadOnly,       // a regular file whose mode bits allow no writing: its owner means it so
+    CannotEncode,   // a value holds a character that the file's encoding cannot
     NotRegularFile, // something other than a regular file stands under the name
     TooLarge,       // the file is larger than MaxFileSize
     KeepsChanging,  // another program kept writing the file for about a second

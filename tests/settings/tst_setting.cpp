@@ -15,6 +15,10 @@ using namespace testsupport;
 
 Q_DECLARE_METATYPE(SettingTyp)
 
+// What stands in the way of a save.
+enum class SaveFault { ReadOnlyDirectory, ReadOnlyFile, Directory, FullDisk, Unencodable };
+Q_DECLARE_METATYPE(SaveFault)
+
 namespace {
 
 QByteArray fixture(const char* name) {
@@ -311,26 +315,30 @@ private slots:
     }
 
     void failedSaveLeavesTheFile_data() {
-        QTest::addColumn<QString>("how");
+        QTest::addColumn<SaveFault>("fault");
         QTest::addColumn<QString>("message");
         const QString cannot = u"nach QUENZO.INI kann nicht geschrieben werden"_s;
-        QTest::newRow("read-only directory") << u"rodir"_s << cannot;
-        QTest::newRow("read-only file") << u"rofile"_s << cannot;
+        QTest::newRow("read-only directory") << SaveFault::ReadOnlyDirectory << cannot;
+        QTest::newRow("read-only file") << SaveFault::ReadOnlyFile << cannot;
         QTest::newRow("directory in its place")
-            << u"dir"_s << cannot + u": keine gewöhnliche Datei"_s;
-        QTest::newRow("full disk") << u"full"_s << cannot;
+            << SaveFault::Directory << cannot + u": keine gewöhnliche Datei"_s;
+        QTest::newRow("full disk") << SaveFault::FullDisk << cannot;
+        QTest::newRow("a letter outside Windows-1252")
+            << SaveFault::Unencodable
+            << cannot +
+                   u": ein Wert enthält ein Zeichen, das die Kodierung der Datei nicht darstellen kann"_s;
     }
 
     void failedSaveLeavesTheFile() {
-        QFETCH(QString, how);
+        QFETCH(SaveFault, fault);
         QFETCH(QString, message);
         Setting = example();
         // A file without write permission is refused for root too; a directory's is not.
-        if (how == u"rodir" && geteuid() == 0)
+        if (fault == SaveFault::ReadOnlyDirectory && geteuid() == 0)
             QSKIP("root writes where others cannot");
         std::optional<SmallTmpfs> disk;
         std::optional<ScopedEnv> config;
-        if (how == u"full") {
+        if (fault == SaveFault::FullDisk) {
             disk.emplace();
             if (!disk->mounted())
                 QSKIP("cannot mount a tmpfs here");
@@ -339,21 +347,23 @@ private slots:
         }
         const QString dir = QFileInfo(ini_).path();
         const QByteArray original = fixture("turnier_1252_crlf.ini");
-        if (how == u"dir")
+        if (fault == SaveFault::Directory)
             QVERIFY(QDir().mkpath(ini_));
         else
             QVERIFY(writeBytes(ini_, original));
-        if (how == u"full")
+        if (fault == SaveFault::FullDisk)
             disk->fill();
         const QByteArray dirName = QFile::encodeName(dir);
-        if (how == u"rodir")
+        if (fault == SaveFault::ReadOnlyDirectory)
             QVERIFY(::chmod(dirName.constData(), 0555) == 0);
-        if (how == u"rofile")
+        if (fault == SaveFault::ReadOnlyFile)
             QVERIFY(::chmod(QFile::encodeName(ini_).constData(), 0444) == 0);
         const QStringList before = listing(dir);
 
         Setting.PeriodeMin = u"8"_s;
-        Setting.Alarmton = QString(2000, u'x'); // more than the last free byte
+        Setting.Alarmton = fault == SaveFault::Unencodable
+                               ? u"c:\\quenzo\\zvonček.wav"_s
+                               : QString(2000, u'x'); // more than the last free byte
         QString thrown;
         try {
             SettingSchreiben();
@@ -363,10 +373,11 @@ private slots:
         ::chmod(dirName.constData(), 0755);
         QCOMPARE(thrown, message);
         QCOMPARE(listing(dir), before);
-        if (how != u"dir")
+        if (fault != SaveFault::Directory)
             QCOMPARE(readBytes(ini_), original);
         struct stat st {};
-        if (how == u"rofile" && ::stat(QFile::encodeName(ini_).constData(), &st) == 0)
+        if (fault == SaveFault::ReadOnlyFile &&
+            ::stat(QFile::encodeName(ini_).constData(), &st) == 0)
             QCOMPARE(st.st_mode & 07777, mode_t(0444));
     }
 
