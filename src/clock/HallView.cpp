@@ -68,8 +68,13 @@ void HallView::openOn(QScreen* screen) {
     setGeometry(area);
     // Not showFullScreen(), which would take the keyboard from the operator's window.
     setWindowState(windowState() | Qt::WindowFullScreen);
+    openWanted_ = false;
     show();
     raise();
+    // Over the operator's own window (one screen) the view takes the keyboard, so that Esc and
+    // F11 close it again; beside it the keyboard stays with the operator.
+    if (screen == screenOf(mainWindow_))
+        activateWindow();
     // A box the operator has not answered yet must not vanish behind the view, for with one
     // screen it would be out of reach, and it blocks every window until it is answered.
     if (QWidget* box = QApplication::activeModalWidget())
@@ -85,6 +90,7 @@ void HallView::open() {
 }
 
 void HallView::closeView() {
+    openWanted_ = false;
     hide();
 }
 
@@ -115,26 +121,30 @@ void HallView::mirror() {
 }
 
 HallViewPlacement HallView::placement() const {
-    return {isOpen(), screenName_};
+    return {isOpen() || openWanted_, screenName_};
 }
 
 void HallView::restore(const HallViewPlacement& placement) {
     screenName_ = placement.Bildschirm;
     if (!placement.Offen)
         return;
-    if (placement.Bildschirm.isEmpty()) {
-        open();
-        return;
-    }
-    // A screen unplugged since the last run leaves the view closed: the operator opens it
-    // where it is wanted with F11.
     const QList<QScreen*> screens = QGuiApplication::screens();
     for (QScreen* screen : screens) {
-        if (screen->name() == placement.Bildschirm) {
+        if (!placement.Bildschirm.isEmpty() && screen->name() == placement.Bildschirm) {
             openOn(screen);
             return;
         }
     }
+    // The screen has another name now (the projector on another output) or is not attached:
+    // a screen beside the operator's takes the view. Without one the view stays closed rather
+    // than cover the panel at start, and the wish is kept for the next start.
+    QScreen* operatorScreen = screenOf(mainWindow_);
+    const bool other = std::any_of(screens.begin(), screens.end(),
+                                   [&](QScreen* s) { return s != operatorScreen; });
+    if (other || placement.Bildschirm.isEmpty())
+        open();
+    else
+        openWanted_ = true;
 }
 
 void HallView::layOut() {

@@ -44,7 +44,8 @@ public:
 
     // Whether the view is open and where it is, or was last.
     HallViewPlacement placement() const;
-    // Opens the view where a former run left it, if that screen is attached. Never shows a box.
+    // Opens the view where a former run left it; when that screen is gone, on another screen
+    // beside the operator's, or not at all with no such screen. Never shows a box.
     void restore(const HallViewPlacement& placement);
 
     // The labels of the view, in the order of their sources.
@@ -74,6 +75,9 @@ private:
     bool pressButtonFor(const QKeyEvent* event);
 
     QWidget* mainWindow_;
+    // The view was open when the program last ended, but its screen is missing: kept so that
+    // the next start tries again.
+    bool openWanted_ = false;
     QList<DigitLabel*> sources_;
     QList<DigitLabel*> twins_;
     QList<QRect> design_; // the sources' places, relative to their bounding box

@@ -325,7 +325,7 @@ private slots:
             << QByteArray("Offen=1\nBildschirm=KLEIN\n") << u"KLEIN"_s;
         QTest::newRow("closed") << QByteArray("Offen=0\nBildschirm=SAAL\n") << QString();
         QTest::newRow("a screen no longer there")
-            << QByteArray("Offen=1\nBildschirm=HDMI-9\n") << QString();
+            << QByteArray("Offen=1\nBildschirm=HDMI-9\n") << screensBut(u"OPERATOR"_s).first();
         QTest::newRow("no screen named")
             << QByteArray("Offen=1\n") << screensBut(u"OPERATOR"_s).first();
         QTest::newRow("junk") << QByteArray("Offen=vielleicht\nBildschirm=\x01\x02\n") << QString();

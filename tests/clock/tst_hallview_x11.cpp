@@ -284,6 +284,20 @@ private slots:
         QVERIFY(!fx.view().isVisible());
     }
 
+    // With one monitor the view covers the panel: it takes the keyboard, so Esc closes it.
+    void oneMonitorTheViewTakesTheKeyboard() {
+        QVERIFY(unplugHall());
+        QTRY_VERIFY_WITH_TIMEOUT(!screenNamed(HallMonitor), 10000);
+        HallFixture fx;
+        TfrmClock& f = fx.start();
+        QTest::keyClick(&f, Qt::Key_F11);
+        QVERIFY(fx.viewShownOn(OperatorArea));
+        QTRY_COMPARE(QApplication::activeWindow(), &fx.view());
+        QTest::keyClick(&fx.view(), Qt::Key_Escape);
+        QTRY_VERIFY(!fx.view().isVisible());
+        QVERIFY(!f.hallViewButton->isChecked());
+    }
+
     // A missing alarm file: its box opens over the main window, on the operator's monitor; with
     // one monitor, over the hall view, in the operator's sight.
     void errorBoxOnTheOperatorsScreen_data() {
