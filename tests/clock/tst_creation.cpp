@@ -99,7 +99,7 @@ private:
                 QTest::mouseClick(f.cbCountdown, Qt::LeftButton, {}, QPoint(4, 8));
                 continue;
             }
-            QLineEdit* const control = [&]() -> QLineEdit* {
+            QLineEdit* const control = [&f](SettingName setting) -> QLineEdit* {
                 switch (setting) {
                 case SettingName::PeriodeStd:
                     return f.edPeriodeH;
@@ -121,7 +121,7 @@ private:
                     break;
                 }
                 return nullptr;
-            }();
+            }(setting);
             control->selectAll();
             QTest::keyClicks(control, value);
             fx->closeBox();
