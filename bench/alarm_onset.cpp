@@ -1,7 +1,8 @@
 // How late the hall hears the alarm: from the wall-clock second boundary of the period end to the
 // first sample of the alarm that the sound server plays, on a PulseAudio of the benchmark's own
-// (user mode, private runtime directory, a null sink). What the server plays is read back from
-// the sink's monitor through ALSA, each chunk stamped with the time it was read less the
+// (user mode, private runtime directory, a null sink) and, when asked, on a PipeWire of its own
+// run from packages unpacked beside the installed PulseAudio. What the server plays is read back
+// from the sink's monitor through ALSA, each chunk stamped with the time it was read less the
 // capture's delay, so a sample's time is known to a millisecond or two.
 //
 // The benchmark acts as the clock does: it wakes the device two seconds before the boundary
@@ -9,13 +10,17 @@
 // tick fires. Sinks: running (another client plays on it), idle (running, no other client) and
 // suspended (suspended a second after its last client; the wake brings it back).
 //
-//   alarm_onset [runs, default 15] [silence ahead µs] [period µs] [buffer µs]
-// The last three override the device's timing, to try others beside the program's own.
+//   alarm_onset [--pipewire <dir>] [runs, default 15] [silence ahead µs] [period µs] [buffer µs]
+// The last three override the device's timing, to try others beside the program's own;
+// <dir> is where bench/pipewire_beside.sh unpacked PipeWire.
 
+#include "PipeWireBeside.h"
 #include "common/PulseTestServer.h"
 #include "platform/SoundPlayer.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <alsa/asoundlib.h>
@@ -24,9 +29,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <time.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -166,32 +174,10 @@ double percentile(std::vector<double> v, double p) {
     return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<std::size_t>(p * v.size()))];
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-    SoundTiming timing;
-    if (argc > 2)
-        timing.silenceAheadUs = static_cast<unsigned>(std::atoi(argv[2]));
-    if (argc > 3)
-        timing.periodUs = static_cast<unsigned>(std::atoi(argv[3]));
-    if (argc > 4)
-        timing.bufferUs = static_cast<unsigned>(std::atoi(argv[4]));
-    std::printf("device: buffer %u µs, period %u µs, silence ahead %u µs\n", timing.bufferUs,
-                timing.periodUs, timing.silenceAheadUs);
-    if (!PulseTestServer::isInstalled()) {
-        std::fprintf(stderr, "pulseaudio and pulseaudio-utils are not installed\n");
-        return 77;
-    }
-    QTemporaryDir dir;
-    const QString file = dir.filePath(u"alarm.wav"_s);
-    std::vector<short> alarm(static_cast<std::size_t>(SampleRate) / 2);
-    for (std::size_t i = 0; i < alarm.size(); ++i)
-        alarm[i] = static_cast<short>(4000 + (i * 37) % 8000);
-    if (!vztest::writeSoundFile(file, SampleRate, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, alarm))
-        return 1;
-
+// Runs the scenarios on the sound server that `Server` starts, one line each.
+template <typename Server, typename Make>
+bool measureServer(const char* title, const QString& file, const std::vector<short>& alarm,
+                   int runs, const SoundTiming& timing, Make make) {
     struct Scenario {
         const char* name;
         bool suspend;
@@ -206,20 +192,22 @@ int main(int argc, char** argv) {
         {"running sink, device not woken ahead", false, true, false, 20},
         {"idle sink, device not woken ahead", false, false, false, 60},
     };
-    std::printf("%-40s %8s %8s %8s %8s %7s %9s  %s\n", "PulseAudio, 0.5 s alarm", "median", "p90",
-                "max", "min", "missed", "not whole", "target");
+    std::printf("%-40s %8s %8s %8s %8s %7s %9s  %s\n", title, "median", "p90", "max", "min",
+                "missed", "not whole", "target");
     for (const Scenario& s : scenarios) {
-        PulseTestServer pulse(s.suspend);
-        if (!pulse.isRunning()) {
-            std::fprintf(stderr, "%s\n", qPrintable(pulse.error()));
-            return 1;
+        const std::unique_ptr<Server> server = make(s.suspend);
+        if (!server->isRunning()) {
+            std::fprintf(stderr, "%s\n", qPrintable(server->error()));
+            return false;
         }
-        if (s.otherClient)
-            pulse.startOtherClient();
+        if (s.otherClient && !server->startOtherClient()) {
+            std::fprintf(stderr, "cannot start another client\n");
+            return false;
+        }
         MonitorListener monitor;
         if (!monitor.start()) {
             std::fprintf(stderr, "cannot read the monitor\n");
-            return 1;
+            return false;
         }
         const Result r = measure(file, alarm, s.wake, runs, monitor, s.suspend ? 1.5 : 0.2, timing);
         const double max =
@@ -230,6 +218,76 @@ int main(int argc, char** argv) {
                     s.name, percentile(r.onsetsMs, 0.5), percentile(r.onsetsMs, 0.9), max, min,
                     r.missed, r.notWhole, s.targetMs,
                     r.missed == 0 && max <= s.targetMs ? "met" : "not met");
+        std::fflush(stdout);
     }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // --pipewire <dir>: PipeWire too, run from the packages bench/pipewire_beside.sh unpacked
+    // there. Its ALSA plugin finds libpipewire only through LD_LIBRARY_PATH, which the dynamic
+    // loader reads at start-up: the benchmark sets it and starts itself again.
+    QString pipewire;
+    std::vector<char*> rest{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--pipewire") == 0 && i + 1 < argc)
+            pipewire = QFile::decodeName(argv[++i]);
+        else
+            rest.push_back(argv[i]);
+    }
+    if (!pipewire.isEmpty()) {
+        pipewire = QFileInfo(pipewire).absoluteFilePath();
+        if (!PipeWireBeside::clientEnvironmentSet(pipewire)) {
+            QString error;
+            if (!PipeWireBeside::setClientEnvironment(pipewire, &error)) {
+                std::fprintf(stderr, "%s\n", qPrintable(error));
+                return 1;
+            }
+            ::execv("/proc/self/exe", argv);
+            std::perror("alarm_onset: cannot start again");
+            return 1;
+        }
+    }
+    int args = static_cast<int>(rest.size());
+    QCoreApplication app(args, rest.data());
+    const int runs = args > 1 ? std::max(1, std::atoi(rest[1])) : 15;
+    SoundTiming timing;
+    if (args > 2)
+        timing.silenceAheadUs = static_cast<unsigned>(std::atoi(rest[2]));
+    if (args > 3)
+        timing.periodUs = static_cast<unsigned>(std::atoi(rest[3]));
+    if (args > 4)
+        timing.bufferUs = static_cast<unsigned>(std::atoi(rest[4]));
+    std::printf("device: buffer %u µs, period %u µs, silence ahead %u µs\n", timing.bufferUs,
+                timing.periodUs, timing.silenceAheadUs);
+    const bool pulse = PulseTestServer::isInstalled();
+    if (!pulse && pipewire.isEmpty()) {
+        std::fprintf(stderr, "pulseaudio and pulseaudio-utils are not installed\n");
+        return 77;
+    }
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"alarm.wav"_s);
+    std::vector<short> alarm(static_cast<std::size_t>(SampleRate) / 2);
+    for (std::size_t i = 0; i < alarm.size(); ++i)
+        alarm[i] = static_cast<short>(4000 + (i * 37) % 8000);
+    if (!vztest::writeSoundFile(file, SampleRate, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, alarm))
+        return 1;
+
+    if (pulse) {
+        if (!measureServer<PulseTestServer>(
+                "PulseAudio, 0.5 s alarm", file, alarm, runs, timing,
+                [](bool suspend) { return std::make_unique<PulseTestServer>(suspend); }))
+            return 1;
+    } else {
+        std::printf("PulseAudio: not installed (pulseaudio, pulseaudio-utils), not measured\n");
+    }
+    if (!pipewire.isEmpty() &&
+        !measureServer<PipeWireBeside>(
+            "PipeWire, 0.5 s alarm", file, alarm, runs, timing, [&pipewire](bool suspend) {
+                return std::make_unique<PipeWireBeside>(pipewire, suspend);
+            }))
+        return 1;
     return 0;
 }

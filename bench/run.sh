@@ -327,8 +327,15 @@ awk 'NR > 1 && $2 == "s" { if ($5 + 0 >= 20) bad = 1 }
      END { printf "alarm latency target (every run under 20 ms): %s\n", bad ? "NOT met" : "met" }' \
     "$work/alarm.txt"
 echo
-echo "== Alarm onset on PulseAudio: period end's boundary to the first sample the server plays"
-if "$build/bench/alarm_onset" "$( ((quick)) && echo 5 || echo 15 )"; then :; else
+echo "== Alarm onset: period end's boundary to the first sample the server plays"
+# PipeWire conflicts with the pulseaudio package: it runs from its packages unpacked beside.
+onset_args=("$( ((quick)) && echo 5 || echo 15 )")
+if pipewire_dir=$(bench/pipewire_beside.sh "$build/pipewire-beside"); then
+    onset_args+=(--pipewire "$pipewire_dir")
+else
+    echo "PipeWire not measured: its packages could not be unpacked (see above)"
+fi
+if "$build/bench/alarm_onset" "${onset_args[@]}"; then :; else
     echo "alarm_onset could not run (pulseaudio, pulseaudio-utils, libasound2-plugins missing?)"
 fi
 echo
