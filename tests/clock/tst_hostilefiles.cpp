@@ -4,6 +4,7 @@
 // temporary directory.
 
 #include "ClockFixture.h"
+#include "common/ProfileTestSupport.h"
 
 #include "controls/TMultiBaseEdit.h"
 #include "settings/Setting.h"
@@ -24,6 +25,7 @@ namespace {
 enum class Which { Settings, Placement };
 enum class Kind {
     Regular,
+    Utf16,
     LinkToRegular,
     ReadOnly,
     DanglingLink,
@@ -100,6 +102,8 @@ bool TestHostileFiles::make(Kind kind, const QString& path, const QByteArray& co
     switch (kind) {
     case Kind::Regular:
         return write(path, content);
+    case Kind::Utf16:
+        return write(path, testsupport::utf16le(QString::fromLatin1(content)));
     case Kind::LinkToRegular:
         return write(dir + QStringLiteral("/real.ini"), content) && link("real.ini");
     case Kind::ReadOnly:
@@ -158,6 +162,7 @@ void TestHostileFiles::fileCases_data() {
         const char* savedAt; // for QUENZO.INI; ravelon.ini the same with its name
     } rows[] = {
         {Kind::Regular, "regular file", true, false, false, "NAME"},
+        {Kind::Utf16, "UTF-16LE file", true, false, false, "NAME"},
         {Kind::LinkToRegular, "link to a regular file", true, false, false, "real.ini"},
         {Kind::ReadOnly, "read-only file (0444)", true, true, true, ""},
         {Kind::DanglingLink, "dangling link", false, false, false, "absent.ini"},
@@ -238,14 +243,18 @@ void TestHostileFiles::fileCases() {
                                   "Uhr, PeriodeMin=0\r\nUhr, PeriodeSek=0\r\nUhr, WarnungMin=0\r\n"
                                   "Uhr, WarnungSek=0\r\nUhr, PauseMin=0\r\nUhr, PauseSek=30\r\n"
                                   "Uhr, Alarmton=c:\\quenzo\\ringin.wav\r\n");
-            QCOMPARE(saved, expected);
+            QCOMPARE(saved, kind == Kind::Utf16
+                                ? testsupport::utf16le(QString::fromLatin1(expected))
+                                : expected);
         } else {
             const QRect frame = f.frameGeometry();
-            QCOMPARE(saved,
-                     QByteArray("[ravelon]\r\nLeft=320\r\nTop=260\r\nWidth=" +
-                                QByteArray::number(frame.width()) +
-                                "\r\nHeight=" + QByteArray::number(frame.height()) +
-                                "\r\nState=0\r\n[Saalanzeige]\r\nOffen=0\r\nBildschirm=\r\n"));
+            const QByteArray expected = QByteArray(
+                "[ravelon]\r\nLeft=320\r\nTop=260\r\nWidth=" + QByteArray::number(frame.width()) +
+                "\r\nHeight=" + QByteArray::number(frame.height()) +
+                "\r\nState=0\r\n[Saalanzeige]\r\nOffen=0\r\nBildschirm=\r\n");
+            QCOMPARE(saved, kind == Kind::Utf16
+                                ? testsupport::utf16le(QString::fromLatin1(expected))
+                                : expected);
         }
     } else if (kind == Kind::ReadOnly) {
         QFile file(path);
