@@ -1,5 +1,7 @@
 #include "PipeWireBeside.h"
 
+#include "common/IsolatedProcess.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,15 +9,11 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
-
-extern char** environ;
 
 namespace {
 constexpr int StartTimeoutMs = 10'000;
@@ -160,42 +158,11 @@ bool PipeWireBeside::waitFor(const QStringList& command, const QByteArray& expec
 }
 
 pid_t PipeWireBeside::spawn(const QStringList& command, const QString& output) {
-    std::vector<QByteArray> args;
-    for (const QString& arg : command)
-        args.push_back(QFile::encodeName(arg));
-    if (!args.front().contains('/'))
-        args.front() = "/usr/bin/" + args.front();
-    std::vector<char*> argv;
-    for (QByteArray& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    const QString program =
+        command.first().contains(u'/') ? command.first() : u"/usr/bin/"_s + command.first();
     // The servers and their clients see only the benchmark's home and runtime directory.
-    std::vector<QByteArray> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const QByteArray entry(*e);
-        if (!entry.startsWith("HOME=") && !entry.startsWith("XDG_RUNTIME_DIR="))
-            env.push_back(entry);
-    }
-    env.push_back("HOME=" + QFile::encodeName(dir_.filePath(u"home"_s)));
-    env.push_back("XDG_RUNTIME_DIR=" + QFile::encodeName(dir_.filePath(u"run"_s)));
-    std::vector<char*> envp;
-    for (QByteArray& entry : env)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    const QByteArray out = output.isEmpty() ? QByteArray("/dev/null") : QFile::encodeName(output);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.constData(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const QByteArray log = QFile::encodeName(dir_.filePath(u"log.txt"_s));
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.constData(),
-                                     O_WRONLY | O_CREAT | O_APPEND, 0600);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return spawned == 0 ? pid : -1;
+    return testsupport::spawnIsolated(program, command.mid(1), dir_.filePath(u"home"_s),
+                                      dir_.filePath(u"run"_s), output, dir_.filePath(u"log.txt"_s));
 }
 
 void PipeWireBeside::end(pid_t& pid) {

@@ -1,19 +1,17 @@
 #include "common/PulseTestServer.h"
 
+#include "common/IsolatedProcess.h"
+
 #include <QFile>
 #include <QStandardPaths>
 #include <QTest>
 
 #include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
-
-extern char** environ;
 
 namespace {
 constexpr int StartTimeoutMs = 10'000;
@@ -130,39 +128,9 @@ pid_t PulseTestServer::spawn(const QStringList& command, const QString& output) 
     const QString program = QStandardPaths::findExecutable(command.first());
     if (program.isEmpty())
         return -1;
-    std::vector<QByteArray> args{QFile::encodeName(program)};
-    for (qsizetype i = 1; i < command.size(); ++i)
-        args.push_back(command[i].toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
     // The server and its clients see only the test's home and runtime directory.
-    std::vector<QByteArray> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const QByteArray entry(*e);
-        if (!entry.startsWith("HOME=") && !entry.startsWith("XDG_RUNTIME_DIR=") &&
-            !entry.startsWith("PULSE_"))
-            env.push_back(entry);
-    }
-    env.push_back("HOME=" + QFile::encodeName(dir_.filePath(u"home"_s)));
-    env.push_back("XDG_RUNTIME_DIR=" + QFile::encodeName(dir_.filePath(u"run"_s)));
-    std::vector<char*> envp;
-    for (QByteArray& entry : env)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    const QByteArray out = output.isEmpty() ? QByteArray("/dev/null") : QFile::encodeName(output);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.constData(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return spawned == 0 ? pid : -1;
+    return testsupport::spawnIsolated(program, command.mid(1), dir_.filePath(u"home"_s),
+                                      dir_.filePath(u"run"_s), output, {}, {"PULSE_"});
 }
 
 void PulseTestServer::end(pid_t& pid) {
