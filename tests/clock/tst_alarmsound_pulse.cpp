@@ -74,6 +74,15 @@ QImage displayed(TfrmClock& f) {
 // Samples of the recording per millisecond.
 constexpr qsizetype FramesPerMs = PulseTestServer::Rate / 1000;
 
+// Waits until the recording holds the alarm's first second.
+bool aSecondOfTheAlarmRecorded(PulseTestServer& pulse) {
+    qsizetype onset = -1;
+    return QTest::qWaitFor([&] { return (onset = soundIn(pulse.recorded()).first) >= 0; },
+                           10'000) &&
+           QTest::qWaitFor(
+               [&] { return pulse.recorded().size() / 2 >= onset + 1000 * FramesPerMs; }, 10'000);
+}
+
 #define START_PULSEAUDIO(server)                                                                   \
     do {                                                                                           \
         QVERIFY2((server).isRunning(), qPrintable((server).error()));                              \
@@ -148,11 +157,7 @@ void TestAlarmSoundPulse::stoppenSilencesTheAlarm() {
     f.show();
     f.edAlarmton->setText(file);
     runToTheAlarm(fx, &pulse);
-    qsizetype onset = -1;
-    QVERIFY(
-        QTest::qWaitFor([&] { return (onset = soundIn(pulse.recorded()).first) >= 0; }, 10'000));
-    QVERIFY(QTest::qWaitFor(
-        [&] { return pulse.recorded().size() / 2 >= onset + 1000 * FramesPerMs; }, 10'000));
+    QVERIFY(aSecondOfTheAlarmRecorded(pulse));
     const qsizetype stoppedAt = pulse.recorded().size() / 2;
     QTest::mouseClick(f.sbtStart, Qt::LeftButton);
     QVERIFY(!f.Laeuft);
@@ -216,11 +221,7 @@ void TestAlarmSoundPulse::serverThatFailsMidAlarmDoesNotHoldTheClock() {
     f.show();
     f.edAlarmton->setText(file);
     runToTheAlarm(fx, &pulse);
-    qsizetype onset = -1;
-    QVERIFY(
-        QTest::qWaitFor([&] { return (onset = soundIn(pulse.recorded()).first) >= 0; }, 10'000));
-    QVERIFY(QTest::qWaitFor(
-        [&] { return pulse.recorded().size() / 2 >= onset + 1000 * FramesPerMs; }, 10'000));
+    QVERIFY(aSecondOfTheAlarmRecorded(pulse));
     pulse.signal(sig);
 
     // Two rounds more, ticked as fast as the window takes them, while the alarm's thread is
