@@ -116,9 +116,9 @@ PipeWireBeside::PipeWireBeside(const QString& root, bool suspendWhenIdle) : root
         error_ = u"wireplumber did not make the sink the default"_s;
         return;
     }
-    const QByteArray plugin =
-        vztest::AlsaConfig::quoted(libDir(root) + u"/alsa-lib/libasound_module_pcm_pipewire.so"_s);
-    alsa_ = std::make_unique<vztest::AlsaConfig>(
+    const QByteArray plugin = testsupport::AlsaConfig::quoted(
+        libDir(root) + u"/alsa-lib/libasound_module_pcm_pipewire.so"_s);
+    alsa_ = std::make_unique<testsupport::AlsaConfig>(
         "pcm_type.pipewire { lib " + plugin + " }\n" + "pcm.!default { type pipewire }\n" +
         "pcm.monitor { type pipewire capture_node hall }\n");
     if (!alsa_->isValid())
@@ -137,7 +137,7 @@ bool PipeWireBeside::startOtherClient() {
     // A mono WAV of silence far longer than any run: pw-cat plays files, not a raw stream.
     const QString file = dir_.filePath(u"silence.wav"_s);
     const std::vector<short> silence(static_cast<std::size_t>(Rate) * 600);
-    if (!vztest::writeSoundFile(file, Rate, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, silence))
+    if (!testsupport::writeSoundFile(file, Rate, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, silence))
         return false;
     other_ = spawn({root_ + u"/root/usr/bin/pw-cat"_s, u"--playback"_s, file});
     return other_ > 0;

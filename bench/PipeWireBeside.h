@@ -45,7 +45,7 @@ private:
 
     QString root_;
     QTemporaryDir dir_;
-    std::unique_ptr<vztest::AlsaConfig> alsa_;
+    std::unique_ptr<testsupport::AlsaConfig> alsa_;
     pid_t bus_ = -1;
     pid_t server_ = -1;
     pid_t session_ = -1;

@@ -58,7 +58,7 @@ double median(std::vector<double> values) {
 
 int main() {
     QTemporaryDir dir;
-    const vztest::AlsaConfig nullDevice(vztest::alsaFileDeviceConfig(u"/dev/null"_s));
+    const testsupport::AlsaConfig nullDevice(testsupport::alsaFileDeviceConfig(u"/dev/null"_s));
     if (!dir.isValid() || !nullDevice.isValid()) {
         std::fprintf(stderr, "cannot set up the temporary directory\n");
         return 1;
@@ -71,8 +71,8 @@ int main() {
         std::vector<short> samples(static_cast<std::size_t>(SampleRate) * 2 * seconds);
         for (std::size_t i = 0; i < samples.size(); ++i)
             samples[i] = static_cast<short>((i * 7919) % 65536 - 32768);
-        if (!vztest::writeSoundFile(path, SampleRate, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
-                                    samples)) {
+        if (!testsupport::writeSoundFile(path, SampleRate, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                                         samples)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
             return 1;
         }

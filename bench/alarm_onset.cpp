@@ -272,7 +272,7 @@ int main(int argc, char** argv) {
     std::vector<short> alarm(static_cast<std::size_t>(SampleRate) / 2);
     for (std::size_t i = 0; i < alarm.size(); ++i)
         alarm[i] = static_cast<short>(4000 + (i * 37) % 8000);
-    if (!vztest::writeSoundFile(file, SampleRate, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, alarm))
+    if (!testsupport::writeSoundFile(file, SampleRate, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, alarm))
         return 1;
 
     if (pulse) {

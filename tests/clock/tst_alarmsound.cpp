@@ -55,14 +55,15 @@ QImage displayed(TfrmClock& f) {
 } // namespace
 
 void TestAlarmSound::alarmPlaysTheFileOfThePanel() {
-    vztest::AlsaCapture capture;
+    testsupport::AlsaCapture capture;
     QVERIFY(capture.isValid());
     ClockFixture fx;
     const QString gong = fx.home.filePath(QStringLiteral("gong.wav"));
     const QString bell = fx.home.filePath(QStringLiteral("glocke.wav"));
-    QVERIFY(vztest::writeSoundFile(gong, 8000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, tone(1, 800)));
     QVERIFY(
-        vztest::writeSoundFile(bell, 8000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, tone(-3000, 1200)));
+        testsupport::writeSoundFile(gong, 8000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, tone(1, 800)));
+    QVERIFY(testsupport::writeSoundFile(bell, 8000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                                        tone(-3000, 1200)));
     TfrmClock& f = fx.create(makeAlsaSoundDevice());
     f.show();
     f.edAlarmton->setText(gong);
@@ -74,13 +75,13 @@ void TestAlarmSound::alarmPlaysTheFileOfThePanel() {
     QTRY_VERIFY(!f.playClock.Playing());
     // Behind the silence that the device played from its wake on.
     const QByteArray played = capture.captured();
-    const QByteArray heard = vztest::bytesOf(tone(-3000, 1200));
+    const QByteArray heard = testsupport::bytesOf(tone(-3000, 1200));
     QVERIFY(played.endsWith(heard));
     QCOMPARE(played.chopped(heard.size()).count('\0'), played.size() - heard.size());
 }
 
 void TestAlarmSound::unplayableFileIsShownAndTheClockGoesOn() {
-    vztest::AlsaCapture capture;
+    testsupport::AlsaCapture capture;
     ClockFixture fx;
     TfrmClock& f = fx.create(makeAlsaSoundDevice());
     f.show();
@@ -113,15 +114,16 @@ void TestAlarmSound::pipeSinkDoesNotHoldTheClock() {
     QFETCH(QString, command);
     const QTemporaryDir dir;
     const QString pidFile = dir.filePath(u"leser.pid"_s);
-    const vztest::AlsaConfig pipe(
+    const testsupport::AlsaConfig pipe(
         "pcm.!default { type file slave.pcm { type null } format raw "
         "file " +
-        vztest::AlsaConfig::quoted(u'|' + QString(command).replace(u"%1"_s, pidFile)) + " }\n");
+        testsupport::AlsaConfig::quoted(u'|' + QString(command).replace(u"%1"_s, pidFile)) +
+        " }\n");
     QVERIFY(pipe.isValid());
     ClockFixture fx;
     const QString file = fx.home.filePath(u"alarm.wav"_s);
-    QVERIFY(vztest::writeSoundFile(file, 48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
-                                   vztest::loudTone(2 * 48000)));
+    QVERIFY(testsupport::writeSoundFile(file, 48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                                        testsupport::loudTone(2 * 48000)));
     SoundTiming timing;
     timing.endMargin = std::chrono::milliseconds(500);
     TfrmClock& f = fx.create(makeAlsaSoundDevice(timing));

@@ -100,10 +100,10 @@ void TestAlarmSoundPulse::clockTicksOnWhileTheAlarmSounds() {
     PulseTestServer pulse;
     START_PULSEAUDIO(pulse);
     ClockFixture fx;
-    const std::vector<short> alarm = vztest::loudTone(5 * PulseTestServer::Rate);
+    const std::vector<short> alarm = testsupport::loudTone(5 * PulseTestServer::Rate);
     const QString file = fx.home.filePath(u"alarm.wav"_s);
-    QVERIFY(vztest::writeSoundFile(file, PulseTestServer::Rate, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
-                                   alarm));
+    QVERIFY(testsupport::writeSoundFile(file, PulseTestServer::Rate, 1,
+                                        SF_FORMAT_WAV | SF_FORMAT_PCM_16, alarm));
     TfrmClock& f = fx.create(makeAlsaSoundDevice());
     f.show();
     f.edAlarmton->setText(file);
@@ -142,7 +142,7 @@ void TestAlarmSoundPulse::clockTicksOnWhileTheAlarmSounds() {
     QVERIFY(fx.boxText().isEmpty());
     QVERIFY(QTest::qWaitFor(
         [&] { return pulse.recorded().size() / 2 > onset + 5200 * FramesPerMs; }, 10'000));
-    QVERIFY2(pulse.recorded().contains(vztest::bytesOf(alarm)),
+    QVERIFY2(pulse.recorded().contains(testsupport::bytesOf(alarm)),
              "the alarm is not whole in the recording");
 }
 
@@ -151,8 +151,9 @@ void TestAlarmSoundPulse::stoppenSilencesTheAlarm() {
     START_PULSEAUDIO(pulse);
     ClockFixture fx;
     const QString file = fx.home.filePath(u"alarm.wav"_s);
-    QVERIFY(vztest::writeSoundFile(file, PulseTestServer::Rate, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
-                                   vztest::loudTone(5 * PulseTestServer::Rate)));
+    QVERIFY(testsupport::writeSoundFile(file, PulseTestServer::Rate, 1,
+                                        SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                                        testsupport::loudTone(5 * PulseTestServer::Rate)));
     TfrmClock& f = fx.create(makeAlsaSoundDevice());
     f.show();
     f.edAlarmton->setText(file);
@@ -176,9 +177,9 @@ void TestAlarmSoundPulse::refusedFormatIsShownOncePerPeriodEnd() {
     START_PULSEAUDIO(pulse);
     ClockFixture fx;
     const QString file = fx.home.filePath(u"40 Kanäle.wav"_s);
-    QVERIFY(vztest::writeSoundFile(file, PulseTestServer::Rate, 40,
-                                   SF_FORMAT_WAV | SF_FORMAT_PCM_16,
-                                   std::vector<short>(40 * 4800, 1000)));
+    QVERIFY(testsupport::writeSoundFile(file, PulseTestServer::Rate, 40,
+                                        SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                                        std::vector<short>(40 * 4800, 1000)));
     TfrmClock& f = fx.create(makeAlsaSoundDevice());
     QSignalSpy boxes(f.errorDisplay, &ErrorDisplay::shown);
     f.show();
@@ -212,8 +213,9 @@ void TestAlarmSoundPulse::serverThatFailsMidAlarmDoesNotHoldTheClock() {
     START_PULSEAUDIO(pulse);
     ClockFixture fx;
     const QString file = fx.home.filePath(u"alarm.wav"_s);
-    QVERIFY(vztest::writeSoundFile(file, PulseTestServer::Rate, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
-                                   vztest::loudTone(3 * PulseTestServer::Rate)));
+    QVERIFY(testsupport::writeSoundFile(file, PulseTestServer::Rate, 1,
+                                        SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                                        testsupport::loudTone(3 * PulseTestServer::Rate)));
     SoundTiming timing;
     timing.endMargin = std::chrono::milliseconds(500);
     TfrmClock& f = fx.create(makeAlsaSoundDevice(timing));

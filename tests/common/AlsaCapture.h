@@ -18,7 +18,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace vztest {
+namespace testsupport {
 
 // Replaces ALSA's whole configuration with `config` for its lifetime (ALSA_CONFIG_PATH), so
 // neither the system's nor the user's sound setup takes part. alsa-lib caches its configuration
@@ -150,4 +150,4 @@ inline QByteArray bytesOf(const std::vector<short>& samples) {
             static_cast<qsizetype>(samples.size() * sizeof(short))};
 }
 
-} // namespace vztest
+} // namespace testsupport

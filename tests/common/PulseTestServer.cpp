@@ -63,8 +63,8 @@ PulseTestServer::PulseTestServer(bool suspendWhenIdle) {
         error_ = u"pulseaudio did not come up"_s;
         return;
     }
-    const QByteArray server = vztest::AlsaConfig::quoted(u"unix:"_s + socket());
-    alsa_ = std::make_unique<vztest::AlsaConfig>(
+    const QByteArray server = testsupport::AlsaConfig::quoted(u"unix:"_s + socket());
+    alsa_ = std::make_unique<testsupport::AlsaConfig>(
         "pcm.!default { type pulse server " + server + " }\n" +
         "ctl.!default { type pulse server " + server + " }\n" + "pcm.monitor { type pulse server " +
         server + " device hall.monitor }\n");

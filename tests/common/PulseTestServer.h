@@ -51,7 +51,7 @@ private:
     static void end(pid_t& pid);
 
     QTemporaryDir dir_;
-    std::unique_ptr<vztest::AlsaConfig> alsa_;
+    std::unique_ptr<testsupport::AlsaConfig> alsa_;
     pid_t server_ = -1;
     pid_t recorder_ = -1;
     pid_t other_ = -1;

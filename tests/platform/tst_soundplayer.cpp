@@ -55,18 +55,18 @@ QByteArray writeFile(const QString& path, int sfFormat, int rate, int channels, 
     switch (kind) {
     case Kind::Short: {
         const auto s = makeSamples<short>(count, quantum);
-        return vztest::writeSoundFile(path, rate, channels, sfFormat, s) ? rawBytes(s)
-                                                                         : QByteArray();
+        return testsupport::writeSoundFile(path, rate, channels, sfFormat, s) ? rawBytes(s)
+                                                                              : QByteArray();
     }
     case Kind::Int: {
         const auto s = makeSamples<int>(count, quantum);
-        return vztest::writeSoundFile(path, rate, channels, sfFormat, s) ? rawBytes(s)
-                                                                         : QByteArray();
+        return testsupport::writeSoundFile(path, rate, channels, sfFormat, s) ? rawBytes(s)
+                                                                              : QByteArray();
     }
     case Kind::Float: {
         const auto s = makeSamples<float>(count);
-        return vztest::writeSoundFile(path, rate, channels, sfFormat, s) ? rawBytes(s)
-                                                                         : QByteArray();
+        return testsupport::writeSoundFile(path, rate, channels, sfFormat, s) ? rawBytes(s)
+                                                                              : QByteArray();
     }
     }
     return {};
@@ -108,7 +108,7 @@ class TestSoundPlayer : public QObject {
     QString file(const QString& name) const { return dir_.filePath(name); }
 
     // After a failure the device must be as new: the good file plays on it, in full.
-    void checkGoodFilePlays(SoundDevice& device, const vztest::AlsaCapture& capture) {
+    void checkGoodFilePlays(SoundDevice& device, const testsupport::AlsaCapture& capture) {
         capture.clear();
         device.open(good_);
         playToEnd(device);
@@ -165,7 +165,7 @@ private slots:
             writeFile(path, sfFormat, rate, channels, frames, kind, quantum);
         QVERIFY(!expected.isEmpty());
 
-        const vztest::AlsaCapture capture;
+        const testsupport::AlsaCapture capture;
         QVERIFY(capture.isValid());
         const auto device = makeAlsaSoundDevice();
         device->open(path);
@@ -213,8 +213,8 @@ private slots:
         const QString cut = make(u"abgeschnitten.wav"_s, good.read(20));
         QTest::newRow("WAV cut inside its header") << cut << notPlayable(cut);
         const QString silent = file(u"ohne Frames.wav"_s);
-        QVERIFY(vztest::writeSoundFile(silent, 8000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
-                                       std::vector<short>{}));
+        QVERIFY(testsupport::writeSoundFile(silent, 8000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                                            std::vector<short>{}));
         QTest::newRow("WAV without frames") << silent << notPlayable(silent);
         // Opened as a file, a FIFO would wait for a writer for ever.
         const QString fifo = file(u"rohr.wav"_s);
@@ -226,7 +226,7 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, message);
 
-        const vztest::AlsaCapture capture;
+        const testsupport::AlsaCapture capture;
         QVERIFY(capture.isValid());
         const auto device = makeAlsaSoundDevice();
         QCOMPARE(messageOfOpen(*device, path), message);
@@ -279,7 +279,7 @@ private slots:
         const QString path = file(u"ton %1.wav"_s.arg(channels));
         QVERIFY(!writeFile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, channels, 800, Kind::Short)
                      .isEmpty());
-        const vztest::AlsaConfig refusing(config);
+        const testsupport::AlsaConfig refusing(config);
         QVERIFY(refusing.isValid());
         const auto device = makeAlsaSoundDevice();
         QString shown;
@@ -348,8 +348,9 @@ private slots:
         const QTemporaryDir fifoDir;
         const QString fifo = fifoDir.filePath(u"stau"_s);
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-        const vztest::AlsaConfig hung("pcm.!default { type file slave.pcm { type null } file " +
-                                      vztest::AlsaConfig::quoted(fifo) + " }\n");
+        const testsupport::AlsaConfig hung(
+            "pcm.!default { type file slave.pcm { type null } file " +
+            testsupport::AlsaConfig::quoted(fifo) + " }\n");
         SoundTiming timing;
         timing.answerWithin = std::chrono::milliseconds(0);
         const auto device = makeAlsaSoundDevice(timing);
@@ -370,7 +371,7 @@ private slots:
     }
 
     void opensPlaysAndClosesInAnyOrder() {
-        const vztest::AlsaCapture capture;
+        const testsupport::AlsaCapture capture;
         const auto device = makeAlsaSoundDevice();
         device->close();
         device->play();
