@@ -73,8 +73,17 @@ private slots:
         env_.insert(u"LC_ALL"_s, u"de_DE.UTF-8"_s);
         env_.remove(u"DISPLAY"_s);
         env_.remove(u"WAYLAND_DISPLAY"_s);
-        // The first start creates the prefix, which takes some seconds.
+        // One wineserver for the whole run, persistent until cleanupTestCase ends it. Without
+        // it each probe is the prefix's last process: the server then shuts Wine's background
+        // services down, and a probe started during that shutdown can fail.
+        QVERIFY(QDir().mkpath(dir_.path() + u"/prefix"_s));
         started_ = true;
+        QProcess server;
+        server.setProcessEnvironment(env_);
+        server.start(QString::fromLocal8Bit(WINESERVER), {u"-p"_s});
+        QVERIFY(server.waitForFinished(30000));
+        QCOMPARE(server.exitCode(), 0);
+        // The first start creates the prefix, which takes some seconds.
         QVERIFY(probe({u"get"_s, windowsPath(), {}, {}, {}}).has_value());
     }
 
@@ -229,20 +238,30 @@ private:
 
     static QString hex(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex()); }
 
-    // The probe's answer, trimmed; nothing when it did not run to its end.
+    // The probe's answer, trimmed; nothing when it did not run to its end. A run that Wine
+    // itself did not carry to the end is tried once more: every call of the probe can be
+    // repeated, and what is compared is the answer, not Wine's start.
     std::optional<QByteArray> probe(const QStringList& args) const {
-        QProcess p;
-        p.setProcessEnvironment(env_);
-        p.start(QString::fromLocal8Bit(WINE64),
-                QStringList{QString::fromLocal8Bit(PROFILE_PROBE)} + args);
-        if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit ||
-            p.exitCode() != 0) {
+        for (int attempt = 1;; ++attempt) {
+            QProcess p;
+            p.setProcessEnvironment(env_);
+            p.start(QString::fromLocal8Bit(WINE64),
+                    QStringList{QString::fromLocal8Bit(PROFILE_PROBE)} + args);
+            const bool finished = p.waitForFinished(120000);
+            if (finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+                return p.readAllStandardOutput().trimmed();
             p.kill();
             p.waitForFinished();
-            qWarning("probe failed: %s", p.readAllStandardError().constData());
-            return std::nullopt;
+            qWarning("probe %s failed (attempt %d): %s, exit code %d, stdout \"%s\", stderr \"%s\"",
+                     qPrintable(args.join(u' ')), attempt,
+                     !finished                               ? "timed out"
+                     : p.exitStatus() == QProcess::CrashExit ? "crashed"
+                                                             : "exited",
+                     p.exitCode(), p.readAllStandardOutput().constData(),
+                     p.readAllStandardError().constData());
+            if (attempt == 2)
+                return std::nullopt;
         }
-        return p.readAllStandardOutput().trimmed();
     }
 
     QTemporaryDir dir_;
