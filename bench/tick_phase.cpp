@@ -129,6 +129,12 @@ int main(int argc, char** argv) {
     const qint64 beginUs = wallUs();
     secondTimer.start();
     freeRunning.start();
+    // The timer waits on a timerfd of the system clock where the kernel gives one, else on a
+    // QTimer with a wake before each boundary: the figures belong to the one it used.
+    std::printf("SecondTimer waits on %s\n", secondTimer.waitsOnKernelTimer()
+                                                 ? "a timerfd (one wake a second)"
+                                                 : "a QTimer (two wakes a second)");
+    std::fflush(stdout);
     QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &app, &QCoreApplication::quit);
     app.exec();
     const qint64 endUs = wallUs();

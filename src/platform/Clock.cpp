@@ -12,12 +12,16 @@ public:
     }
 };
 
-const SystemClock systemClock;
-const Clock* installed = &systemClock;
+const SystemClock realClock;
+const Clock* installed = &realClock;
 } // namespace
 
 const Clock& currentClock() {
     return *installed;
+}
+
+const Clock& systemClock() {
+    return realClock;
 }
 
 TDateTime localDateTime(qint64 msecsSinceEpoch) {

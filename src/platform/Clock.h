@@ -14,6 +14,10 @@ public:
 // The clock Now() reads: the real one unless a ClockOverride is alive.
 const Clock& currentClock();
 
+// The real one: the system's CLOCK_REALTIME. Who can wait on the kernel's own clock (a timerfd)
+// may do so only while this is the current clock.
+const Clock& systemClock();
+
 // The current local date and time, with milliseconds, in the time zone of the process (TZ).
 TDateTime Now();
 

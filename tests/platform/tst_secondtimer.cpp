@@ -1,5 +1,7 @@
 // The tick timer's arming and its decision on each fire, driven by a ManualClock: the test sets
-// the clock and calls fire() as the timer would, so no real time has to pass.
+// the clock and calls fire() as the timer would, so no real time has to pass. On a ManualClock
+// the timer waits on its QTimer, with the wake before the boundary; on the system clock it waits
+// on the kernel's timer, aimed at the boundary itself.
 
 #include "platform/Clock.h"
 #include "platform/SecondTimer.h"
@@ -9,6 +11,9 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 namespace {
 // A whole second, so that offsets below read as the millisecond of the time of day.
@@ -20,6 +25,8 @@ class TestSecondTimer : public QObject {
 
 private slots:
     void init() {
+        if (!override_)
+            override_.emplace(clock_);
         clock_.set(T0);
         sut_ = std::make_unique<SecondTimer>();
     }
@@ -35,8 +42,19 @@ private slots:
     void stopStops();
     void stopInsideHandlerIsNotUndone();
     void restartInsideHandlerKeepsItsArming();
+    void onTheSystemClockTheWaitEndsAtTheBoundary();
+    void aManualClockTakesOverFromTheSystemClock();
 
 private:
+    // A sandbox may refuse timerfds; the timer then waits on its QTimer alone.
+    static bool kernelGivesTimerFd() {
+        const int fd = timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC);
+        if (fd < 0)
+            return false;
+        ::close(fd);
+        return true;
+    }
+
     // Lets a zero-delay timer fire; processes events only, no time passes.
     static void runEventLoopBriefly() {
         for (int i = 0; i < 10; ++i)
@@ -44,7 +62,7 @@ private:
     }
 
     ManualClock clock_;
-    ClockOverride override_{clock_};
+    std::optional<ClockOverride> override_{std::in_place, clock_};
     std::unique_ptr<SecondTimer> sut_;
 };
 
@@ -225,6 +243,53 @@ void TestSecondTimer::restartInsideHandlerKeepsItsArming() {
     QCOMPARE(ticks, 1);
     QVERIFY(sut_->isActive());
     QCOMPARE(sut_->armedMs(), SecondTimer::msUntilNextWake(clock_.msecsSinceEpoch()));
+}
+
+// No wake before the boundary: the wait is armed for the boundary that follows the moment
+// start() read the clock. The real clock moves on meanwhile, so the test takes it before and
+// after and tries again when the two fall into different seconds.
+void TestSecondTimer::onTheSystemClockTheWaitEndsAtTheBoundary() {
+    if (!kernelGivesTimerFd())
+        QSKIP("no timerfd here");
+    override_.reset();
+    QSignalSpy ticks(sut_.get(), &SecondTimer::tick);
+    bool measured = false;
+    for (int attempt = 0; attempt < 5 && !measured; ++attempt) {
+        const qint64 before = systemClock().msecsSinceEpoch();
+        sut_->start();
+        const qint64 after = systemClock().msecsSinceEpoch();
+        if (secondStartMs(before) != secondStartMs(after))
+            continue;
+        measured = true;
+        QVERIFY(sut_->waitsOnKernelTimer());
+        QVERIFY(sut_->isArmed());
+        const qint64 boundary = secondStartMs(before) + 1000 + SecondTimer::OffsetMs;
+        QVERIFY2(sut_->armedMs() >= boundary - after && sut_->armedMs() <= boundary - before,
+                 qPrintable(QString::number(sut_->armedMs())));
+    }
+    QVERIFY(measured);
+    sut_->stop();
+    QVERIFY(!sut_->isArmed());
+    QVERIFY(!sut_->waitsOnKernelTimer());
+    QCOMPARE(ticks.count(), 0);
+}
+
+// The kernel's timer can stand only for the system clock: once a test's clock is installed,
+// the next arming is the QTimer's, computed from that clock.
+void TestSecondTimer::aManualClockTakesOverFromTheSystemClock() {
+    if (!kernelGivesTimerFd())
+        QSKIP("no timerfd here");
+    override_.reset();
+    sut_->start();
+    QVERIFY(sut_->waitsOnKernelTimer());
+    override_.emplace(clock_);
+    clock_.set(T0 + 1001);
+    QSignalSpy ticks(sut_.get(), &SecondTimer::tick);
+    sut_->fire();
+    QCOMPARE(ticks.count(), 1);
+    QVERIFY(!sut_->waitsOnKernelTimer());
+    QVERIFY(sut_->isArmed());
+    QCOMPARE(sut_->armedMs(), SecondTimer::msUntilNextWake(T0 + 1001));
 }
 
 QTEST_GUILESS_MAIN(TestSecondTimer)
