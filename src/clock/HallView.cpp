@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -88,40 +89,53 @@ HallView::HallView(QWidget* mainWindow, const QList<DigitLabel*>& sources, Windo
         box |= source->geometry();
     designSize_ = box.size();
     for (const DigitLabel* source : sources_) {
-        auto* twin = new DigitLabel(source->caption(), source->font(), source->fontColor(), this);
+        const QRect design = source->geometry().translated(-box.topLeft());
         // A label that lets what lies beneath show (the count's colon over the digits beside
         // it) says so by not claiming to paint opaque.
         const bool seeThrough = !source->testAttribute(Qt::WA_OpaquePaintEvent);
+        QWidget* parent = this;
         if (labelWindows_) {
-            // A window of its own, inside the view's, that never takes the keyboard or the
-            // mouse from it.
-            twin->setWindowFlags(Qt::Window | Qt::FramelessWindowHint |
-                                 Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
-            twin->setAttribute(Qt::WA_ShowWithoutActivating);
-            twin->setPalette(palette());
-            twin->installEventFilter(this);
-            // A window shows nothing of the windows beneath it: a see-through label paints
-            // its background too, cut to where its characters are, which lies between the
-            // digits beside it.
-            if (seeThrough)
-                masked_.append(twin);
-        } else {
-            twin->setTransparent(seeThrough);
+            // A window of its own inside the view's, that never takes the keyboard or the
+            // mouse from it, and holds the part of the label that must be seen.
+            auto* frame =
+                new QWidget(this, Qt::Window | Qt::FramelessWindowHint |
+                                      Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
+            frame->setAttribute(Qt::WA_ShowWithoutActivating);
+            frame->setPalette(palette());
+            frames_.append(frame);
+            parent = frame;
+            // What the X server fills around it is the label's background: a label over no
+            // other needs its window only over the rows where digits have ink, two fifths less
+            // for the count. A window shows nothing of the windows beneath it, so a
+            // see-through label paints its background too, in a window cut to its
+            // characters, which lie between the digits beside it; a label over another
+            // keeps its whole cell, which covers that one as in the main window.
+            const bool overAnother =
+                std::any_of(design_.begin(), design_.end(),
+                            [&](const QRect& r) { return r.intersects(design); });
+            crops_.append(seeThrough ? Crop::ToInk : overAnother ? Crop::Whole : Crop::ToDigitRows);
         }
+        auto* twin = new DigitLabel(source->caption(), source->font(), source->fontColor(), parent);
+        if (labelWindows_)
+            twin->installEventFilter(this);
+        else
+            twin->setTransparent(seeThrough);
         // Every movement over the view must reach it, to show the cursor again.
         twin->setAttribute(Qt::WA_TransparentForMouseEvents);
         twins_.append(twin);
-        design_.append(source->geometry().translated(-box.topLeft()));
+        design_.append(design);
         designPixels_.append(source->font().pixelSize());
     }
+    places_.resize(twins_.size());
+    digitRows_.resize(twins_.size());
 
     if (labelWindows_) {
         // The X server paints the view's own window; with its updates off, Qt never sizes a
-        // backing store to it. The labels, windows of their own, keep theirs (turned off
-        // before they were made, they would inherit it).
+        // backing store to it. The labels' windows keep theirs (turned off before they were
+        // made, they would inherit it).
         setUpdatesEnabled(false);
-        for (DigitLabel* twin : twins_)
-            twin->setUpdatesEnabled(true);
+        for (QWidget* frame : frames_)
+            frame->setUpdatesEnabled(true);
     }
 
     cursorTimer_.setSingleShot(true);
@@ -136,7 +150,7 @@ HallView::HallView(QWidget* mainWindow, const QList<DigitLabel*>& sources, Windo
 HallView::~HallView() {
     // A label's window is a child of the view's window, which would delete it with itself,
     // under the label: the labels go first.
-    qDeleteAll(twins_);
+    qDeleteAll(frames_);
 }
 
 void HallView::prepareLabelWindows() {
@@ -146,9 +160,9 @@ void HallView::prepareLabelWindows() {
         window = windowHandle();
     }
     // In the labels' order, each on top of those before it, as the main window stacks them.
-    for (DigitLabel* twin : twins_) {
-        (void)twin->winId();
-        QWindow* own = twin->windowHandle();
+    for (QWidget* frame : frames_) {
+        (void)frame->winId();
+        QWindow* own = frame->windowHandle();
         if (own->parent() != window) {
             own->setTransientParent(nullptr);
             own->setParent(window);
@@ -157,12 +171,24 @@ void HallView::prepareLabelWindows() {
     setWindowBackground(window, palette().color(QPalette::Window));
 }
 
-void HallView::fitMask(DigitLabel* twin) {
-    // Never an empty mask, which would show the whole label.
-    const QRect ink = twin->inkBounds();
-    const QRegion shape(ink.isEmpty() ? QRect(0, 0, 1, 1) : ink);
-    if (twin->mask() != shape)
-        twin->setMask(shape);
+void HallView::fitFrame(qsizetype i) {
+    DigitLabel* twin = twins_[i];
+    QWidget* frame = frames_[i];
+    QRect part = twin->rect();
+    if (crops_[i] == Crop::ToInk) {
+        part = twin->inkBounds();
+    } else if (crops_[i] == Crop::ToDigitRows) {
+        // Any text still shows whole: the rows grow to its ink.
+        const QRect rows = digitRows_[i] | twin->inkBounds();
+        part = QRect(0, rows.top(), twin->width(), rows.height()) & twin->rect();
+    }
+    const QRect shown = part.translated(places_[i].topLeft());
+    // setGeometry() places a window's own area; move() places it by its frame, and put a
+    // window inside the view's in the wrong place after the view changed screens.
+    if (frame->geometry() != shown && !part.isEmpty())
+        frame->setGeometry(shown);
+    twin->move(-part.topLeft());
+    frame->setVisible(isVisible() && !part.isEmpty());
 }
 
 QScreen* HallView::screenOf(const QWidget* window) {
@@ -234,8 +260,8 @@ void HallView::mirror() {
         twins_[i]->setCaption(sources_[i]->caption());
         twins_[i]->setFontColor(sources_[i]->fontColor());
     }
-    for (DigitLabel* twin : masked_)
-        fitMask(twin);
+    for (qsizetype i = 0; i < frames_.size(); ++i)
+        fitFrame(i);
 }
 
 HallViewPlacement HallView::placement() const {
@@ -279,13 +305,17 @@ void HallView::layOut() {
         twins_[i]->setFont(font);
         const QPoint at(qRound(origin.x() + design_[i].x() * scale),
                         qRound(origin.y() + design_[i].y() * scale));
-        // setGeometry() places a label's own area; move() places a window by its frame, and
-        // put a label's window inside the view's in the wrong place after the view changed
-        // screens.
-        twins_[i]->setGeometry(QRect(at, twins_[i]->size()));
+        places_[i] = QRect(at, twins_[i]->size());
+        if (frames_.isEmpty()) {
+            twins_[i]->move(at);
+        } else {
+            const QFontMetrics metrics(font);
+            digitRows_[i] = metrics.tightBoundingRect(QStringLiteral("0123456789"))
+                                .translated(0, metrics.ascent())
+                                .adjusted(0, -2, 0, 2);
+            fitFrame(i);
+        }
     }
-    for (DigitLabel* twin : masked_)
-        fitMask(twin);
 }
 
 void HallView::resizeEvent(QResizeEvent* event) {
@@ -328,12 +358,10 @@ void HallView::mouseMoveEvent(QMouseEvent* event) {
 
 void HallView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    mirror();
-    if (labelWindows_) {
+    if (labelWindows_)
         prepareLabelWindows();
-        for (DigitLabel* twin : twins_)
-            twin->show();
-    }
+    // Also shows the labels' windows.
+    mirror();
     showCursor();
     emit openChanged(true);
 }
@@ -342,8 +370,8 @@ void HallView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (labelWindows_) {
         // Hidden, they repaint nothing while the view is closed.
-        for (DigitLabel* twin : twins_)
-            twin->hide();
+        for (QWidget* frame : frames_)
+            frame->hide();
     }
     cursorTimer_.stop();
     emit openChanged(isVisible());

@@ -89,8 +89,8 @@ private:
     // Creates the native windows of the view and its labels, puts the labels' windows into the
     // view's, and sets the view's window background to the form's colour.
     void prepareLabelWindows();
-    // Cuts a see-through label's window to its characters.
-    static void fitMask(DigitLabel* twin);
+    // Places the window of label `i` over the part of it that must be seen.
+    void fitFrame(qsizetype i);
     void showCursor();
     void screenRemoved(QScreen* screen);
     bool pressButtonFor(const QKeyEvent* event);
@@ -102,8 +102,14 @@ private:
     bool openWanted_ = false;
     QList<DigitLabel*> sources_;
     QList<DigitLabel*> twins_;
-    QList<DigitLabel*> masked_; // see-through labels in windows of their own
-    QList<QRect> design_;       // the sources' places, relative to their bounding box
+    // With labels in windows of their own: each label's window, and the part of the label it
+    // shows.
+    enum class Crop { Whole, ToDigitRows, ToInk };
+    QList<QWidget*> frames_;
+    QList<Crop> crops_;
+    QList<QRect> digitRows_; // where digits have ink, in the label's coordinates
+    QList<QRect> places_;    // the labels' places in the view
+    QList<QRect> design_;    // the sources' places, relative to their bounding box
     QList<int> designPixels_;
     QSize designSize_;
     QPointer<QScreen> screen_;

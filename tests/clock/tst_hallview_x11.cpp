@@ -212,7 +212,8 @@ private slots:
         f.sbtStartClick();
         f.hallViewButton->click();
         QVERIFY(fx.viewShownOn(HallArea));
-        const QRect count = fx.view().labels()[5]->geometry().translated(HallArea.topLeft());
+        const DigitLabel* minutes = fx.view().labels()[5];
+        const QRect count(minutes->mapToGlobal(QPoint()), minutes->size());
 
         for (const qint64 s : {1, 2, 299}) {
             fx.tickAt(s * 1000);
@@ -311,8 +312,8 @@ private slots:
         QVERIFY(v.labelWindows());
         QVERIFY(v.backingStore()->size().isEmpty());
         for (const DigitLabel* label : v.labels()) {
-            QVERIFY(label->windowHandle());
-            QCOMPARE(label->windowHandle()->parent(), v.windowHandle());
+            QVERIFY(label->window() != &v);
+            QCOMPARE(label->window()->windowHandle()->parent(), v.windowHandle());
         }
         if (after == u"Shift+F11 there and back"_s) {
             QTest::keyClick(&f, Qt::Key_F11, Qt::ShiftModifier);
@@ -337,8 +338,11 @@ private slots:
             }));
             over.hide();
         }
-        for (const DigitLabel* label : v.labels())
-            QCOMPARE(label->backingStore()->size(), label->size());
+        // A backing store of at most the label's size.
+        for (const DigitLabel* label : v.labels()) {
+            const QSize store = label->backingStore()->size();
+            QVERIFY(store.width() <= label->width() && store.height() <= label->height());
+        }
         QCOMPARE(fx.differsFrom(fx.drawnInOneWindow()), QString());
         keep(shown(area), hall == HallArea.size() ? "hall-1920x1080" : "hall-3840x2160");
     }
