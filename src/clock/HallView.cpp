@@ -212,6 +212,10 @@ void HallView::openOn(QScreen* screen) {
     setWindowState(windowState() | Qt::WindowFullScreen);
     openWanted_ = false;
     show();
+    // Moved to a screen of another X screen, the windows are made anew, without the
+    // background.
+    if (labelWindows_)
+        prepareLabelWindows();
     raise();
     // Over the operator's own window (one screen) the view takes the keyboard, so that Esc and
     // F11 close it again; beside it the keyboard stays with the operator.

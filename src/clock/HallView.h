@@ -5,8 +5,9 @@
 // stay with the main window on the operator's screen.
 //
 // On X11 the view keeps no pixels of its own: the X server fills its window with the form's
-// colour, and each label is a window of its own inside it, with a backing store of the label's
-// size. A full-screen backing store would cost 32 MiB at 3840 x 2160 before a digit is drawn.
+// colour, and each label is a window of its own inside it, with a backing store only of the
+// part of the label that must be seen. A full-screen backing store would cost 32 MiB at
+// 3840 x 2160 before a digit is drawn.
 // Elsewhere (Wayland, the offscreen platform) the labels are plain children of the view.
 
 #include "platform/HallViewPlacement.h"
@@ -24,14 +25,14 @@ class DigitLabel;
 class HallView : public QWidget {
     Q_OBJECT
 public:
-    // `sources` are the main window's display labels in their stacking order; their places in
-    // `mainWindow` are the layout. Keys that the view does not take itself go to the main
-    // window's speed buttons by their accelerators.
     enum class Windows {
         Platform,    // a window per label on X11, one backing store elsewhere
         OneWindow,   // the labels are children of the view, all drawn into its backing store
         LabelWindows // each label a window of its own in the view's window, which X11 fills
     };
+    // `sources` are the main window's display labels in their stacking order; their places in
+    // `mainWindow` are the layout. Keys that the view does not take itself go to the main
+    // window's speed buttons by their accelerators.
     HallView(QWidget* mainWindow, const QList<DigitLabel*>& sources,
              Windows windows = Windows::Platform);
     ~HallView() override;
