@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QBackingStore>
+#include <QCursor>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -345,6 +346,24 @@ private slots:
         }
         QCOMPARE(fx.differsFrom(fx.drawnInOneWindow()), QString());
         keep(shown(area), hall == HallArea.size() ? "hall-1920x1080" : "hall-3840x2160");
+    }
+
+    // The pointer moved over a digit reaches the view through the label's window and shows the
+    // hidden cursor again.
+    void pointerOverADigitShowsTheCursor() {
+        HallFixture fx;
+        TfrmClock& f = fx.start();
+        QTest::keyClick(&f, Qt::Key_F11);
+        QVERIFY(fx.viewShownOn(HallArea));
+        HallView& v = fx.view();
+        QCursor::setPos(HallArea.topLeft() + QPoint(5, 5));
+        fx.settle();
+        v.cursorTimer()->start(0); // the two seconds have passed
+        QTRY_COMPARE(v.cursor().shape(), Qt::BlankCursor);
+        const DigitLabel* minutes = v.labels()[5];
+        QCursor::setPos(minutes->mapToGlobal(minutes->inkBounds().center()));
+        QTRY_VERIFY(v.cursor().shape() != Qt::BlankCursor);
+        QVERIFY(v.cursorTimer()->isActive());
     }
 
     void unpluggingClosesTheViewQuietlyPluggingOpensNothing() {
