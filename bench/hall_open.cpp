@@ -1,5 +1,5 @@
 // Opening the hall view: from the press of F11 to its first frame handed to the X server and
-// processed there (the view painted, its backing store flushed, an XSync round trip), on the
+// processed there (every label of the view painted and flushed, an XSync round trip), on the
 // display in $DISPLAY, whose screen named by the argument takes the view. The first opening in
 // a process renders every character at the view's size; later ones find them rendered.
 // Prints "first <ms>" and "again <median ms of 9>".
@@ -7,10 +7,12 @@
 
 #include "clock/HallView.h"
 #include "clock/TfrmClock.h"
+#include "controls/DigitLabel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScreen>
+#include <QSet>
 #include <QWindow>
 
 #include <algorithm>
@@ -19,14 +21,15 @@
 
 namespace {
 
+// Which of the view's labels have painted since the view opened.
 class PaintWatch : public QObject {
 public:
-    bool painted = false;
+    QSet<const QObject*> painted;
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override {
+    bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint)
-            painted = true;
+            painted.insert(watched);
         return false;
     }
 };
@@ -34,16 +37,21 @@ protected:
 double openOnce(TfrmClock& form, QScreen* screen) {
     HallView& view = *form.hallView;
     PaintWatch watch;
-    view.installEventFilter(&watch);
+    // The labels paint into the view's backing store, or on X11 each into its own window's:
+    // the frame is there when every label has painted.
+    const QList<DigitLabel*>& labels = view.labels();
+    for (DigitLabel* label : labels)
+        label->installEventFilter(&watch);
     QElapsedTimer timer;
     timer.start();
     view.openOn(screen);
-    while (!watch.painted)
+    while (watch.painted.size() < labels.size())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QCoreApplication::processEvents();
     QApplication::sync();
     const double ms = double(timer.nsecsElapsed()) / 1e6;
-    view.removeEventFilter(&watch);
+    for (DigitLabel* label : labels)
+        label->removeEventFilter(&watch);
     view.closeView();
     QApplication::sync();
     QCoreApplication::processEvents();

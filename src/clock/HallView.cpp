@@ -4,21 +4,81 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QScreen>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <memory>
 
-HallView::HallView(QWidget* mainWindow, const QList<DigitLabel*>& sources)
+namespace {
+
+// `value` 0..255 scaled into the bits of `mask`.
+uint32_t channel(int value, uint32_t mask) {
+    if (mask == 0)
+        return 0;
+    const int shift = std::countr_zero(mask);
+    const uint32_t max = mask >> shift;
+    return ((uint32_t(value) * max + 127) / 255) << shift;
+}
+
+// Lets the X server fill `window` with `color` wherever nothing is drawn into it: exposed,
+// resized, or before the first frame.
+void setWindowBackground(QWindow* window, const QColor& color) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11)
+        return;
+    xcb_connection_t* c = x11->connection();
+    const auto id = xcb_window_t(window->winId());
+    const std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr), &std::free);
+    if (!attributes)
+        return;
+    for (auto screen = xcb_setup_roots_iterator(xcb_get_setup(c)); screen.rem;
+         xcb_screen_next(&screen)) {
+        for (auto depth = xcb_screen_allowed_depths_iterator(screen.data); depth.rem;
+             xcb_depth_next(&depth)) {
+            for (auto visual = xcb_depth_visuals_iterator(depth.data); visual.rem;
+                 xcb_visualtype_next(&visual)) {
+                const xcb_visualtype_t& v = *visual.data;
+                if (v.visual_id != attributes->visual)
+                    continue;
+                uint32_t pixel = channel(color.red(), v.red_mask) |
+                                 channel(color.green(), v.green_mask) |
+                                 channel(color.blue(), v.blue_mask);
+                // A window with an alpha channel (32 bits deep) would be see-through where
+                // the alpha bits are 0.
+                if (depth.data->depth == 32)
+                    pixel |= ~(v.red_mask | v.green_mask | v.blue_mask);
+                xcb_change_window_attributes(c, id, XCB_CW_BACK_PIXEL, &pixel);
+                xcb_clear_area(c, 0, id, 0, 0, 0, 0);
+                xcb_flush(c);
+                return;
+            }
+        }
+    }
+}
+
+} // namespace
+
+HallView::HallView(QWidget* mainWindow, const QList<DigitLabel*>& sources, Windows windows)
     : QWidget(mainWindow, Qt::Window | Qt::FramelessWindowHint), mainWindow_(mainWindow),
+      labelWindows_(windows == Windows::LabelWindows ||
+                    (windows == Windows::Platform &&
+                     QGuiApplication::platformName() == QLatin1StringView("xcb"))),
       sources_(sources) {
     setWindowTitle(QStringLiteral("Vozurezuv – Saalanzeige"));
     // The main window's colours: its background behind the digits and around them.
     setPalette(mainWindow->palette());
-    setAutoFillBackground(true);
+    setAutoFillBackground(!labelWindows_);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     // The keyboard stays with the operator when the view opens.
@@ -29,15 +89,53 @@ HallView::HallView(QWidget* mainWindow, const QList<DigitLabel*>& sources)
         box |= source->geometry();
     designSize_ = box.size();
     for (const DigitLabel* source : sources_) {
-        auto* twin = new DigitLabel(source->caption(), source->font(), source->fontColor(), this);
+        const QRect design = source->geometry().translated(-box.topLeft());
         // A label that lets what lies beneath show (the count's colon over the digits beside
         // it) says so by not claiming to paint opaque.
-        twin->setTransparent(!source->testAttribute(Qt::WA_OpaquePaintEvent));
+        const bool seeThrough = !source->testAttribute(Qt::WA_OpaquePaintEvent);
+        QWidget* parent = this;
+        if (labelWindows_) {
+            // A window of its own inside the view's, that never takes the keyboard or the
+            // mouse from it, and holds the part of the label that must be seen.
+            auto* frame =
+                new QWidget(this, Qt::Window | Qt::FramelessWindowHint |
+                                      Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
+            frame->setAttribute(Qt::WA_ShowWithoutActivating);
+            frame->setPalette(palette());
+            frames_.append(frame);
+            parent = frame;
+            // What the X server fills around it is the label's background: a label over no
+            // other needs its window only over the rows where digits have ink, two fifths less
+            // for the count. A window shows nothing of the windows beneath it, so a
+            // see-through label paints its background too, in a window cut to its
+            // characters, which lie between the digits beside it; a label over another
+            // keeps its whole cell, which covers that one as in the main window.
+            const bool overAnother =
+                std::any_of(design_.begin(), design_.end(),
+                            [&](const QRect& r) { return r.intersects(design); });
+            crops_.append(seeThrough ? Crop::ToInk : overAnother ? Crop::Whole : Crop::ToDigitRows);
+        }
+        auto* twin = new DigitLabel(source->caption(), source->font(), source->fontColor(), parent);
+        if (labelWindows_)
+            twin->installEventFilter(this);
+        else
+            twin->setTransparent(seeThrough);
         // Every movement over the view must reach it, to show the cursor again.
         twin->setAttribute(Qt::WA_TransparentForMouseEvents);
         twins_.append(twin);
-        design_.append(source->geometry().translated(-box.topLeft()));
+        design_.append(design);
         designPixels_.append(source->font().pixelSize());
+    }
+    places_.resize(twins_.size());
+    digitRows_.resize(twins_.size());
+
+    if (labelWindows_) {
+        // The X server paints the view's own window; with its updates off, Qt never sizes a
+        // backing store to it. The labels' windows keep theirs (turned off before they were
+        // made, they would inherit it).
+        setUpdatesEnabled(false);
+        for (QWidget* frame : frames_)
+            frame->setUpdatesEnabled(true);
     }
 
     cursorTimer_.setSingleShot(true);
@@ -47,6 +145,50 @@ HallView::HallView(QWidget* mainWindow, const QList<DigitLabel*>& sources)
     connect(qApp, &QGuiApplication::screenRemoved, this, &HallView::screenRemoved);
     // Closing the main window ends the program: the view goes with it.
     mainWindow_->installEventFilter(this);
+}
+
+HallView::~HallView() {
+    // A label's window is a child of the view's window, which would delete it with itself,
+    // under the label: the labels go first.
+    qDeleteAll(frames_);
+}
+
+void HallView::prepareLabelWindows() {
+    QWindow* window = windowHandle();
+    if (!window) {
+        (void)winId();
+        window = windowHandle();
+    }
+    // In the labels' order, each on top of those before it, as the main window stacks them.
+    for (QWidget* frame : frames_) {
+        (void)frame->winId();
+        QWindow* own = frame->windowHandle();
+        if (own->parent() != window) {
+            own->setTransientParent(nullptr);
+            own->setParent(window);
+        }
+    }
+    setWindowBackground(window, palette().color(QPalette::Window));
+}
+
+void HallView::fitFrame(qsizetype i) {
+    DigitLabel* twin = twins_[i];
+    QWidget* frame = frames_[i];
+    QRect part = twin->rect();
+    if (crops_[i] == Crop::ToInk) {
+        part = twin->inkBounds();
+    } else if (crops_[i] == Crop::ToDigitRows) {
+        // Any text still shows whole: the rows grow to its ink.
+        const QRect rows = digitRows_[i] | twin->inkBounds();
+        part = QRect(0, rows.top(), twin->width(), rows.height()) & twin->rect();
+    }
+    const QRect shown = part.translated(places_[i].topLeft());
+    // setGeometry() places a window's own area; move() places it by its frame, and put a
+    // window inside the view's in the wrong place after the view changed screens.
+    if (frame->geometry() != shown && !part.isEmpty())
+        frame->setGeometry(shown);
+    twin->move(-part.topLeft());
+    frame->setVisible(isVisible() && !part.isEmpty());
 }
 
 QScreen* HallView::screenOf(const QWidget* window) {
@@ -70,6 +212,10 @@ void HallView::openOn(QScreen* screen) {
     setWindowState(windowState() | Qt::WindowFullScreen);
     openWanted_ = false;
     show();
+    // Moved to a screen of another X screen, the windows are made anew, without the
+    // background.
+    if (labelWindows_)
+        prepareLabelWindows();
     raise();
     // Over the operator's own window (one screen) the view takes the keyboard, so that Esc and
     // F11 close it again; beside it the keyboard stays with the operator.
@@ -118,6 +264,8 @@ void HallView::mirror() {
         twins_[i]->setCaption(sources_[i]->caption());
         twins_[i]->setFontColor(sources_[i]->fontColor());
     }
+    for (qsizetype i = 0; i < frames_.size(); ++i)
+        fitFrame(i);
 }
 
 HallViewPlacement HallView::placement() const {
@@ -159,8 +307,18 @@ void HallView::layOut() {
         QFont font = twins_[i]->font();
         font.setPixelSize(std::max(1, qRound(designPixels_[i] * scale)));
         twins_[i]->setFont(font);
-        twins_[i]->move(qRound(origin.x() + design_[i].x() * scale),
+        const QPoint at(qRound(origin.x() + design_[i].x() * scale),
                         qRound(origin.y() + design_[i].y() * scale));
+        places_[i] = QRect(at, twins_[i]->size());
+        if (frames_.isEmpty()) {
+            twins_[i]->move(at);
+        } else {
+            const QFontMetrics metrics(font);
+            digitRows_[i] = metrics.tightBoundingRect(QStringLiteral("0123456789"))
+                                .translated(0, metrics.ascent())
+                                .adjusted(0, -2, 0, 2);
+            fitFrame(i);
+        }
     }
 }
 
@@ -204,6 +362,9 @@ void HallView::mouseMoveEvent(QMouseEvent* event) {
 
 void HallView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (labelWindows_)
+        prepareLabelWindows();
+    // Also shows the labels' windows.
     mirror();
     showCursor();
     emit openChanged(true);
@@ -211,6 +372,11 @@ void HallView::showEvent(QShowEvent* event) {
 
 void HallView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    if (labelWindows_) {
+        // Hidden, they repaint nothing while the view is closed.
+        for (QWidget* frame : frames_)
+            frame->hide();
+    }
     cursorTimer_.stop();
     emit openChanged(isVisible());
 }
@@ -222,6 +388,9 @@ void HallView::screenRemoved(QScreen* screen) {
 }
 
 bool HallView::eventFilter(QObject* watched, QEvent* event) {
+    // A label in a window of its own passes on what the view would have seen through it.
+    if (event->type() == QEvent::MouseMove && watched != mainWindow_)
+        showCursor();
     if (watched == mainWindow_ && event->type() == QEvent::Hide && !event->spontaneous())
         closeView();
     return QWidget::eventFilter(watched, event);

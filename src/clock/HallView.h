@@ -3,6 +3,12 @@
 // projector) that shows what the main window's display labels show, in their colours and in
 // their layout, scaled uniformly to fill the screen. The operator's panel and the error boxes
 // stay with the main window on the operator's screen.
+//
+// On X11 the view keeps no pixels of its own: the X server fills its window with the form's
+// colour, and each label is a window of its own inside it, with a backing store only of the
+// part of the label that must be seen. A full-screen backing store would cost 32 MiB at
+// 3840 x 2160 before a digit is drawn.
+// Elsewhere (Wayland, the offscreen platform) the labels are plain children of the view.
 
 #include "platform/HallViewPlacement.h"
 
@@ -13,15 +19,26 @@
 #include <QWidget>
 
 #include <QScreen>
+
 class DigitLabel;
 
 class HallView : public QWidget {
     Q_OBJECT
 public:
+    enum class Windows {
+        Platform,    // a window per label on X11, one backing store elsewhere
+        OneWindow,   // the labels are children of the view, all drawn into its backing store
+        LabelWindows // each label a window of its own in the view's window, which X11 fills
+    };
     // `sources` are the main window's display labels in their stacking order; their places in
     // `mainWindow` are the layout. Keys that the view does not take itself go to the main
     // window's speed buttons by their accelerators.
-    HallView(QWidget* mainWindow, const QList<DigitLabel*>& sources);
+    HallView(QWidget* mainWindow, const QList<DigitLabel*>& sources,
+             Windows windows = Windows::Platform);
+    ~HallView() override;
+
+    // Whether each label is a window of its own.
+    bool labelWindows() const { return labelWindows_; }
 
     bool isOpen() const { return isVisible(); }
     // The screen the view is open on, or null. Only the tests ask: the program itself keeps the
@@ -70,17 +87,30 @@ protected:
 
 private:
     void layOut();
+    // Creates the native windows of the view and its labels, puts the labels' windows into the
+    // view's, and sets the view's window background to the form's colour.
+    void prepareLabelWindows();
+    // Places the window of label `i` over the part of it that must be seen.
+    void fitFrame(qsizetype i);
     void showCursor();
     void screenRemoved(QScreen* screen);
     bool pressButtonFor(const QKeyEvent* event);
 
     QWidget* mainWindow_;
+    bool labelWindows_;
     // The view was open when the program last ended, but its screen is missing: kept so that
     // the next start tries again.
     bool openWanted_ = false;
     QList<DigitLabel*> sources_;
     QList<DigitLabel*> twins_;
-    QList<QRect> design_; // the sources' places, relative to their bounding box
+    // With labels in windows of their own: each label's window, and the part of the label it
+    // shows.
+    enum class Crop { Whole, ToDigitRows, ToInk };
+    QList<QWidget*> frames_;
+    QList<Crop> crops_;
+    QList<QRect> digitRows_; // where digits have ink, in the label's coordinates
+    QList<QRect> places_;    // the labels' places in the view
+    QList<QRect> design_;    // the sources' places, relative to their bounding box
     QList<int> designPixels_;
     QSize designSize_;
     QPointer<QScreen> screen_;

@@ -120,6 +120,15 @@ QSize DigitLabel::sizeHint() const {
     return {(width64_ + 32) / 64, glyphs_->height()};
 }
 
+QRect DigitLabel::inkBounds() const {
+    if (!cached_)
+        return rect();
+    QRect ink;
+    for (const Cell& cell : cells_)
+        ink |= inkRect(cell);
+    return ink & rect();
+}
+
 void DigitLabel::fitToText() {
     resize(sizeHint());
 }

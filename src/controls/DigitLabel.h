@@ -33,6 +33,8 @@ public:
     void setTransparent(bool transparent);
 
     QSize sizeHint() const override;
+    // Where the label's characters put ink; the whole label for a text Qt draws as a whole.
+    QRect inkBounds() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,15 +1,19 @@
 // The hall view on a real X server with two monitors, as tests/e2e/hallview.sh sets it up:
 // one wide Xvfb screen split by RandR into the operator's monitor OPERATOR (1280 x 1024 at 0,0)
-// and the hall's monitor SAAL (1920 x 1080 at 1280,0). What the X server shows is read back
-// from the screen itself. Set HALLVIEW_SHOTS to a directory to keep the screenshots.
+// and the hall's monitor SAAL (1920 x 1080 at 1280,0; 3840 x 2160 where a test says so). What
+// the X server shows is read back from the screen itself. Set HALLVIEW_SHOTS to a directory to
+// keep the screenshots.
 
 #include "ClockFixture.h"
 #include "clock/HallView.h"
 #include "controls/CheckBox.h"
+#include "controls/DigitLabel.h"
 #include "controls/TMultiBaseEdit.h"
 #include "platform/SoundPlayer.h"
 
 #include <QApplication>
+#include <QBackingStore>
+#include <QCursor>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -17,6 +21,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -32,9 +37,6 @@ constexpr QRgb Black = 0xff000000;
 bool xrandr(const QStringList& arguments) {
     return QProcess::execute(u"xrandr"_s, arguments) == 0;
 }
-bool plugHall() {
-    return xrandr({u"--setmonitor"_s, HallMonitor, u"1920/508x1080/286+1280+0"_s, u"none"_s});
-}
 bool unplugHall() {
     return xrandr({u"--delmonitor"_s, HallMonitor});
 }
@@ -47,6 +49,18 @@ QScreen* screenNamed(const QString& name) {
     return nullptr;
 }
 
+bool plugHall(const QSize& size = HallArea.size()) {
+    const QString geometry = u"%1/%2x%3/%4+1280+0"_s.arg(size.width())
+                                 .arg(size.width() * 254 / 960)
+                                 .arg(size.height())
+                                 .arg(size.height() * 254 / 960);
+    // The X server refuses to give a monitor another size in place: it goes first.
+    if (screenNamed(HallMonitor) && screenNamed(HallMonitor)->size() != size) {
+        if (!unplugHall() || !QTest::qWaitFor([] { return !screenNamed(HallMonitor); }, 10000))
+            return false;
+    }
+    return xrandr({u"--setmonitor"_s, HallMonitor, geometry, u"none"_s});
+}
 // What the X server shows in `area` of the root window.
 QImage shown(const QRect& area) {
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -111,6 +125,38 @@ public:
         QApplication::sync();
         QCoreApplication::processEvents();
     }
+    // What the view would show on its screen drawn all into one backing store, as it is on
+    // other platforms.
+    QImage drawnInOneWindow() {
+        const QList<DigitLabel*> sources = {form->lblTimeH,  form->Label2,    form->lblTimeM,
+                                            form->lblTimeS,  form->lblCountS, form->lblCountM,
+                                            form->lblCountH, form->lblCountP};
+        HallView reference(form.get(), sources, HallView::Windows::OneWindow);
+        reference.resize(view().size());
+        reference.mirror();
+        return reference.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    // Waits until the X server shows in the view's area what `expected` holds; says how many
+    // pixels differ when it does not.
+    QString differsFrom(const QImage& expected) {
+        QImage screen;
+        const bool same = QTest::qWaitFor([&] {
+            settle();
+            screen = shown(view().geometry());
+            return screen == expected;
+        });
+        if (same)
+            return {};
+        int differing = 0;
+        for (int y = 0; y < std::min(screen.height(), expected.height()); ++y) {
+            for (int x = 0; x < std::min(screen.width(), expected.width()); ++x)
+                differing += screen.pixel(x, y) != expected.pixel(x, y);
+        }
+        keep(screen, "differs");
+        return u"%1 of %2 x %3 pixels differ"_s.arg(differing)
+            .arg(screen.width())
+            .arg(screen.height());
+    }
 };
 
 } // namespace
@@ -126,9 +172,12 @@ private slots:
                  "needs the monitors OPERATOR and SAAL that tests/e2e/hallview.sh makes");
     }
     void cleanup() {
-        if (!screenNamed(HallMonitor)) {
+        const QScreen* hall = screenNamed(HallMonitor);
+        if (!hall || hall->geometry() != HallArea) {
             QVERIFY(plugHall());
-            QTRY_VERIFY_WITH_TIMEOUT(screenNamed(HallMonitor), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(screenNamed(HallMonitor) &&
+                                         screenNamed(HallMonitor)->geometry() == HallArea,
+                                     10000);
         }
     }
 
@@ -164,7 +213,8 @@ private slots:
         f.sbtStartClick();
         f.hallViewButton->click();
         QVERIFY(fx.viewShownOn(HallArea));
-        const QRect count = fx.view().labels()[5]->geometry().translated(HallArea.topLeft());
+        const DigitLabel* minutes = fx.view().labels()[5];
+        const QRect count(minutes->mapToGlobal(QPoint()), minutes->size());
 
         for (const qint64 s : {1, 2, 299}) {
             fx.tickAt(s * 1000);
@@ -228,6 +278,92 @@ private slots:
         QTest::keyClick(&fx.view(), Qt::Key_Escape);
         QTRY_VERIFY(!fx.view().isVisible());
         QVERIFY(f.isVisible());
+    }
+
+    // Each label is a window of its own in the view's window, which keeps no pixels: the X
+    // server fills it with the form's colour. What the screen shows is what one backing store
+    // of the whole view would hold, pixel for pixel: right after opening, after Shift+F11 there
+    // and back, after a window over it went away, at 1920 x 1080 and at 3840 x 2160.
+    void labelsInWindowsOfTheirOwnShowTheSame_data() {
+        QTest::addColumn<QSize>("hall");
+        QTest::addColumn<QString>("after");
+        for (const QSize size : {QSize(1920, 1080), QSize(3840, 2160)}) {
+            for (const char* after : {"opening", "Shift+F11 there and back", "a window over it"})
+                QTest::addRow("%dx%d, %s", size.width(), size.height(), after)
+                    << size << QString::fromLatin1(after);
+        }
+    }
+    void labelsInWindowsOfTheirOwnShowTheSame() {
+        QFETCH(QSize, hall);
+        QFETCH(QString, after);
+        const QRect area(HallArea.topLeft(), hall);
+        if (hall != HallArea.size()) {
+            QVERIFY(plugHall(hall));
+            QTRY_VERIFY_WITH_TIMEOUT(
+                screenNamed(HallMonitor) && screenNamed(HallMonitor)->geometry() == area, 10000);
+        }
+        HallFixture fx;
+        TfrmClock& f = fx.start();
+        f.edPeriodeM->SetValue(7);
+        f.sbtStartClick();
+        fx.tickAt(1'000);
+        QTest::keyClick(&f, Qt::Key_F11);
+        QVERIFY(fx.viewShownOn(area));
+        HallView& v = fx.view();
+        QVERIFY(v.labelWindows());
+        QVERIFY(v.backingStore()->size().isEmpty());
+        for (const DigitLabel* label : v.labels()) {
+            QVERIFY(label->window() != &v);
+            QCOMPARE(label->window()->windowHandle()->parent(), v.windowHandle());
+        }
+        if (after == u"Shift+F11 there and back"_s) {
+            QTest::keyClick(&f, Qt::Key_F11, Qt::ShiftModifier);
+            QVERIFY(fx.viewShownOn(OperatorArea));
+            QCOMPARE(fx.differsFrom(fx.drawnInOneWindow()), QString());
+            // Over the operator's window the view has the keyboard.
+            QTest::keyClick(&v, Qt::Key_F11, Qt::ShiftModifier);
+            QVERIFY(fx.viewShownOn(area));
+        } else if (after == u"a window over it"_s) {
+            QWidget over(nullptr, Qt::Window | Qt::FramelessWindowHint);
+            QPalette red;
+            red.setColor(QPalette::Window, Qt::red);
+            over.setPalette(red);
+            over.setAutoFillBackground(true);
+            over.setGeometry(area.adjusted(area.width() / 4, area.height() / 4, -area.width() / 4,
+                                           -area.height() / 4));
+            over.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&over));
+            QVERIFY(QTest::qWaitFor([&] {
+                fx.settle();
+                return shown(over.geometry()).pixel(5, 5) == QColor(Qt::red).rgb();
+            }));
+            over.hide();
+        }
+        // A backing store of at most the label's size.
+        for (const DigitLabel* label : v.labels()) {
+            const QSize store = label->backingStore()->size();
+            QVERIFY(store.width() <= label->width() && store.height() <= label->height());
+        }
+        QCOMPARE(fx.differsFrom(fx.drawnInOneWindow()), QString());
+        keep(shown(area), hall == HallArea.size() ? "hall-1920x1080" : "hall-3840x2160");
+    }
+
+    // The pointer moved over a digit reaches the view through the label's window and shows the
+    // hidden cursor again.
+    void pointerOverADigitShowsTheCursor() {
+        HallFixture fx;
+        TfrmClock& f = fx.start();
+        QTest::keyClick(&f, Qt::Key_F11);
+        QVERIFY(fx.viewShownOn(HallArea));
+        HallView& v = fx.view();
+        QCursor::setPos(HallArea.topLeft() + QPoint(5, 5));
+        fx.settle();
+        v.cursorTimer()->start(0); // the two seconds have passed
+        QTRY_COMPARE(v.cursor().shape(), Qt::BlankCursor);
+        const DigitLabel* minutes = v.labels()[5];
+        QCursor::setPos(minutes->mapToGlobal(minutes->inkBounds().center()));
+        QTRY_VERIFY(v.cursor().shape() != Qt::BlankCursor);
+        QVERIFY(v.cursorTimer()->isActive());
     }
 
     void unpluggingClosesTheViewQuietlyPluggingOpensNothing() {
@@ -334,6 +470,8 @@ private slots:
         keep(shown(oneScreen ? OperatorArea : QRect(0, 0, 3200, 1080)),
              oneScreen ? "box-one-monitor" : "box-two-monitors");
         fx.closeBox();
+        // Where the box was, the view shows again what it showed.
+        QCOMPARE(fx.differsFrom(fx.drawnInOneWindow()), QString());
     }
 };
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The hall view on a real X server with two monitors: one wide Xvfb screen (3200 x 1080) that
+# The hall view on a real X server with two monitors: one wide Xvfb screen (5120 x 2160) that
 # RandR splits into OPERATOR (1280 x 1024 at 0,0) and SAAL (1920 x 1080 at 1280,0), which
 # Qt's xcb plugin reports as two screens. Runs the test program given, which plugs and
-# unplugs SAAL itself with xrandr.
+# unplugs SAAL itself with xrandr, and makes it 3840 x 2160 for a while.
 # Usage: hallview.sh <path to tst_hallview_x11> [test functions...]
 set -euo pipefail
 test_program=$1
@@ -23,7 +23,7 @@ trap cleanup EXIT
 # A display of its own, numbered by the server. -noreset: the monitors must outlive the
 # xrandr calls that make them, and the server resets when its last client leaves.
 exec {fd}>"$work/display"
-Xvfb -displayfd "$fd" -screen 0 3200x1080x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd "$fd" -screen 0 5120x2160x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.05; done
 [[ -s "$work/display" ]] || { cat "$work/xvfb.log"; echo "FAIL: Xvfb did not start"; exit 1; }
