@@ -21,14 +21,36 @@
 
 namespace {
 
-// `value` 0..255 scaled into the bits of `mask`.
+// `value` 0..255 in the bits of `mask`, as Qt converts it when it paints into such pixels:
+// cut off to fewer bits, the high bits repeated below it for more.
 uint32_t channel(int value, uint32_t mask) {
     if (mask == 0)
         return 0;
     const int shift = std::countr_zero(mask);
-    const uint32_t max = mask >> shift;
-    return ((uint32_t(value) * max + 127) / 255) << shift;
+    const int bits = std::popcount(mask >> shift);
+    const auto v = uint32_t(value);
+    uint32_t scaled = v;
+    if (bits < 8)
+        scaled = v >> (8 - bits);
+    else if (bits > 8)
+        scaled = (v << (bits - 8)) | (v >> std::max(0, 16 - bits));
+    return (scaled << shift) & mask;
 }
+
+} // namespace
+
+uint32_t HallView::backgroundPixel(const QColor& color, uint32_t redMask, uint32_t greenMask,
+                                   uint32_t blueMask, int depth) {
+    uint32_t pixel = channel(color.red(), redMask) | channel(color.green(), greenMask) |
+                     channel(color.blue(), blueMask);
+    // A window with an alpha channel (32 bits deep) would be see-through where the alpha bits
+    // are 0.
+    if (depth == 32)
+        pixel |= ~(redMask | greenMask | blueMask);
+    return pixel;
+}
+
+namespace {
 
 // Lets the X server fill `window` with `color` wherever nothing is drawn into it: exposed,
 // resized, or before the first frame.
@@ -51,13 +73,8 @@ void setWindowBackground(QWindow* window, const QColor& color) {
                 const xcb_visualtype_t& v = *visual.data;
                 if (v.visual_id != attributes->visual)
                     continue;
-                uint32_t pixel = channel(color.red(), v.red_mask) |
-                                 channel(color.green(), v.green_mask) |
-                                 channel(color.blue(), v.blue_mask);
-                // A window with an alpha channel (32 bits deep) would be see-through where
-                // the alpha bits are 0.
-                if (depth.data->depth == 32)
-                    pixel |= ~(v.red_mask | v.green_mask | v.blue_mask);
+                const uint32_t pixel = HallView::backgroundPixel(color, v.red_mask, v.green_mask,
+                                                                 v.blue_mask, depth.data->depth);
                 xcb_change_window_attributes(c, id, XCB_CW_BACK_PIXEL, &pixel);
                 xcb_clear_area(c, 0, id, 0, 0, 0, 0);
                 xcb_flush(c);
@@ -116,9 +133,7 @@ HallView::HallView(QWidget* mainWindow, const QList<DigitLabel*>& sources, Windo
             crops_.append(seeThrough ? Crop::ToInk : overAnother ? Crop::Whole : Crop::ToDigitRows);
         }
         auto* twin = new DigitLabel(source->caption(), source->font(), source->fontColor(), parent);
-        if (labelWindows_)
-            twin->installEventFilter(this);
-        else
+        if (!labelWindows_)
             twin->setTransparent(seeThrough);
         // Every movement over the view must reach it, to show the cursor again.
         twin->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -388,9 +403,6 @@ void HallView::screenRemoved(QScreen* screen) {
 }
 
 bool HallView::eventFilter(QObject* watched, QEvent* event) {
-    // A label in a window of its own passes on what the view would have seen through it.
-    if (event->type() == QEvent::MouseMove && watched != mainWindow_)
-        showCursor();
     if (watched == mainWindow_ && event->type() == QEvent::Hide && !event->spontaneous())
         closeView();
     return QWidget::eventFilter(watched, event);

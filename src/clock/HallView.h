@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdint>
+
 #include <QScreen>
 
 class DigitLabel;
@@ -70,6 +72,11 @@ public:
     // Hides the cursor when it ran out without a movement over the view.
     QTimer* cursorTimer() { return &cursorTimer_; }
     static constexpr int CursorHideMs = 2000;
+
+    // The pixel of a window whose visual has these masks and depth that shows `color` as Qt
+    // paints it into such a window: the X server fills the view's background with it.
+    static uint32_t backgroundPixel(const QColor& color, uint32_t redMask, uint32_t greenMask,
+                                    uint32_t blueMask, int depth);
 
     // The screen that holds most of `window`.
     static QScreen* screenOf(const QWidget* window);

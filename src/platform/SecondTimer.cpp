@@ -65,10 +65,13 @@ void SecondTimer::fire() {
     const qint64 now = currentClock().msecsSinceEpoch();
     const qint64 second = secondOf(now);
     // A wake before the boundary (the planned one of the QTimer, or a timer being a little
-    // early) is in the second that had its tick. Any other second counts as new, also one before
-    // the last: when the system clock is set back, waiting for the old second to come round again
-    // would stop the display for as long.
-    if (second == lastSecond_) {
+    // early) is in the second that had its tick. So is a wake in the second before it: the
+    // system clock set back a little (a time service stepping it by milliseconds, which wakes
+    // the kernel timer at once) must not show that second again, nor let the tick see the period
+    // end twice; the display holds until the clock has caught up. Any other second counts as
+    // new, also one further back: when the clock is set back by more, waiting for the old second
+    // to come round again would stop the display for as long.
+    if (second == lastSecond_ || second == lastSecond_ - 1) {
         arm(now);
         return;
     }

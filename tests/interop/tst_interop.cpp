@@ -73,14 +73,15 @@ private slots:
         env_.insert(u"LC_ALL"_s, u"de_DE.UTF-8"_s);
         env_.remove(u"DISPLAY"_s);
         env_.remove(u"WAYLAND_DISPLAY"_s);
-        // One wineserver for the whole run, persistent until cleanupTestCase ends it. Without
-        // it each probe is the prefix's last process: the server then shuts Wine's background
-        // services down, and a probe started during that shutdown can fail.
+        // One wineserver for the whole run, kept 60 s past the last probe and ended by
+        // cleanupTestCase. Without it each probe is the prefix's last process: the server then
+        // shuts Wine's background services down, and a probe started during that shutdown can
+        // fail. The bound ends the server by itself when the test is killed before its end.
         QVERIFY(QDir().mkpath(dir_.path() + u"/prefix"_s));
         started_ = true;
         QProcess server;
         server.setProcessEnvironment(env_);
-        server.start(QString::fromLocal8Bit(WINESERVER), {u"-p"_s});
+        server.start(QString::fromLocal8Bit(WINESERVER), {u"-p60"_s});
         QVERIFY(server.waitForFinished(30000));
         QCOMPARE(server.exitCode(), 0);
         // The first start creates the prefix, which takes some seconds.

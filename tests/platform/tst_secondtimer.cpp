@@ -122,6 +122,12 @@ void TestSecondTimer::fireDecides_data() {
     QTest::newRow("late by 990 ms") << qint64{1} << qint64{1990} << 1 << 2000 + Off;
     QTest::newRow("event loop blocked for seconds: one tick")
         << qint64{1} << qint64{3500} << 1 << 4000 - Pre;
+    // Set back across the boundary just ticked: that second is not shown again.
+    QTest::newRow("system clock set back 50 ms") << qint64{1010} << qint64{960} << 0 << 1000 + Off;
+    QTest::newRow("system clock set back 900 ms") << qint64{1010} << qint64{110} << 0 << 1000 - Pre;
+    QTest::newRow("system clock set back 1.9 s") << qint64{1950} << qint64{50} << 0 << 1000 - Pre;
+    QTest::newRow("system clock set back 2 s: the display follows")
+        << qint64{2010} << qint64{10} << 1 << 1000 - Pre;
     QTest::newRow("system clock set back an hour")
         << qint64{1} << qint64{-3'600'000 + 400} << 1 << -3'600'000 + 1000 - Pre;
     QTest::newRow("system clock set forward a day")
