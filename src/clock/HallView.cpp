@@ -232,14 +232,20 @@ void HallView::openOn(QScreen* screen) {
     if (labelWindows_)
         prepareLabelWindows();
     raise();
-    // Over the operator's own window (one screen) the view takes the keyboard, so that Esc and
-    // F11 close it again; beside it the keyboard stays with the operator.
-    if (screen == screenOf(mainWindow_))
-        activateWindow();
+    coverOperatorWindow();
     // A box the operator has not answered yet must not vanish behind the view, for with one
     // screen it would be out of reach, and it blocks every window until it is answered.
     if (QWidget* box = QApplication::activeModalWidget())
         box->raise();
+}
+
+void HallView::coverOperatorWindow() {
+    // Over the operator's own window (one screen) the view takes the keyboard, so that Esc and
+    // F11 close it again; beside it the keyboard stays with the operator.
+    if (!isOpen() || screen_ != screenOf(mainWindow_))
+        return;
+    raise();
+    activateWindow();
 }
 
 void HallView::open() {

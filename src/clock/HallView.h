@@ -55,6 +55,10 @@ public:
     void open();
     void closeView();
     void toggle();
+    // With the view open over the operator's own window (one screen): the view on top again,
+    // with the keyboard. A window manager raises the main window when a box over the view
+    // closes and hands the keyboard back to it.
+    void coverOperatorWindow();
     // To the next screen in Qt's order, after the last the first.
     void moveToNextScreen();
 

@@ -118,10 +118,14 @@ TfrmClock::TfrmClock(std::unique_ptr<SoundDevice> sound, QWidget* parent)
     };
     shortcut(Qt::Key_F11, &HallView::toggle);
     shortcut(Qt::ShiftModifier | Qt::Key_F11, &HallView::moveToNextScreen);
-    // With one screen the box opens over the view; it must stay in the operator's sight.
+    // With one screen the box opens over the view; it must stay in the operator's sight. Once
+    // answered, the view covers the panel again.
     connect(errorDisplay, &ErrorDisplay::shown, this, [this] {
-        if (QMessageBox* box = errorDisplay->openBox())
+        if (QMessageBox* box = errorDisplay->openBox()) {
             box->raise();
+            connect(box, &QDialog::finished, hallView, &HallView::coverOperatorWindow,
+                    Qt::QueuedConnection);
+        }
     });
     hallView->restore(readHallViewPlacement());
 }

@@ -470,6 +470,10 @@ private slots:
         keep(shown(oneScreen ? OperatorArea : QRect(0, 0, 3200, 1080)),
              oneScreen ? "box-one-monitor" : "box-two-monitors");
         fx.closeBox();
+        // Over the panel the view is on top again and has the keyboard back, although the
+        // main window was handed it when the box closed.
+        if (oneScreen)
+            QTRY_COMPARE(QApplication::activeWindow(), &fx.view());
         // Where the box was, the view shows again what it showed.
         QCOMPARE(fx.differsFrom(fx.drawnInOneWindow()), QString());
     }
