@@ -123,10 +123,10 @@ bool SecondTimer::armKernelTimer(qint64 nowMs) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         const int delay = msUntilNextTick(nowMs);
         const qint64 due = nowMs + delay;
-        itimerspec spec{};
-        spec.it_value.tv_sec = static_cast<time_t>(due / 1000);
-        spec.it_value.tv_nsec = static_cast<long>(due % 1000) * 1'000'000;
-        if (timerfd_settime(timerFd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec,
+        itimerspec expiry{};
+        expiry.it_value.tv_sec = static_cast<time_t>(due / 1000);
+        expiry.it_value.tv_nsec = static_cast<long>(due % 1000) * 1'000'000;
+        if (timerfd_settime(timerFd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &expiry,
                             nullptr) != 0)
             return false;
         kernelArmed_ = true;
