@@ -197,7 +197,7 @@ void HallView::fitFrame(qsizetype i) {
         const QRect rows = digitRows_[i] | twin->inkBounds();
         part = QRect(0, rows.top(), twin->width(), rows.height()) & twin->rect();
     }
-    const QRect shown = part.translated(places_[i].topLeft());
+    const QRect shown = part.translated(places_[i]);
     // setGeometry() places a window's own area; move() places it by its frame, and put a
     // window inside the view's in the wrong place after the view changed screens.
     if (frame->geometry() != shown && !part.isEmpty())
@@ -330,7 +330,7 @@ void HallView::layOut() {
         twins_[i]->setFont(font);
         const QPoint at(qRound(origin.x() + design_[i].x() * scale),
                         qRound(origin.y() + design_[i].y() * scale));
-        places_[i] = QRect(at, twins_[i]->size());
+        places_[i] = at;
         if (frames_.isEmpty()) {
             twins_[i]->move(at);
         } else {

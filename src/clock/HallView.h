@@ -120,7 +120,7 @@ private:
     QList<QWidget*> frames_;
     QList<Crop> crops_;
     QList<QRect> digitRows_; // where digits have ink, in the label's coordinates
-    QList<QRect> places_;    // the labels' places in the view
+    QList<QPoint> places_;   // where the labels' top left corners are in the view
     QList<QRect> design_;    // the sources' places, relative to their bounding box
     QList<int> designPixels_;
     QSize designSize_;
