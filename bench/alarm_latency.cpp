@@ -4,7 +4,7 @@
 // slowest of the runs. What a sound server then makes of it is measured by alarm_onset.
 
 #include "common/AlsaCapture.h"
-#include "platform/SoundPlayer.h"
+#include "sound/SoundPlayer.h"
 
 #include <QTemporaryDir>
 

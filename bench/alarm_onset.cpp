@@ -16,7 +16,7 @@
 
 #include "PipeWireBeside.h"
 #include "common/PulseTestServer.h"
-#include "platform/SoundPlayer.h"
+#include "sound/SoundPlayer.h"
 
 #include <QCoreApplication>
 #include <QFile>

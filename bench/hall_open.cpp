@@ -7,7 +7,7 @@
 
 #include "clock/HallView.h"
 #include "clock/TfrmClock.h"
-#include "controls/DigitLabel.h"
+#include "widgets/DigitLabel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -6,7 +6,7 @@
 // Two files are measured: empty lines (CRLF), and entries of a tournament section, each with the
 // clock's section at the end.
 
-#include "platform/ProfileFile.h"
+#include "profile/ProfileFile.h"
 #include "settings/Setting.h"
 
 #include <QByteArray>

@@ -4,7 +4,7 @@
 // --load keeps every core busy during the run, as a machine that also runs the tournament
 // program, a browser and a compiler might.
 
-#include "platform/SecondTimer.h"
+#include "time/SecondTimer.h"
 
 #include <QCoreApplication>
 #include <QStringList>

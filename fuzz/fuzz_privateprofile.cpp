@@ -2,8 +2,8 @@
 // not a line of that key must come out as it went in, in the same encoding; a file that cannot
 // be edited without guessing (half a UTF-16 character at its end) must be left as it was.
 
-#include "platform/PrivateProfile.h"
-#include "platform/ProfileEncoding.h"
+#include "profile/PrivateProfile.h"
+#include "profile/ProfileEncoding.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -3,7 +3,7 @@
 // must denote the number it gives, judged by std::from_chars on the text's UTF-8 bytes, and
 // every value must read back from the text written for it.
 
-#include "support/Zahl.h"
+#include "base/Zahl.h"
 
 #include <QByteArray>
 #include <QString>

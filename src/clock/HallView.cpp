@@ -1,6 +1,6 @@
 #include "clock/HallView.h"
 
-#include "controls/DigitLabel.h"
+#include "widgets/DigitLabel.h"
 
 #include <QAbstractButton>
 #include <QApplication>

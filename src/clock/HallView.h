@@ -10,7 +10,7 @@
 // 3840 x 2160 before a digit is drawn.
 // Elsewhere (Wayland, the offscreen platform) the labels are plain children of the view.
 
-#include "platform/HallViewPlacement.h"
+#include "settings/HallViewPlacement.h"
 
 #include <QList>
 #include <QPointer>

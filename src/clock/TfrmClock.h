@@ -3,11 +3,11 @@
 // the cycle times (SetTimer), the one-second tick with its signals, the operator's commands,
 // and the loading and saving of the settings and the placement.
 
-#include "platform/CycleTimes.h"
-#include "platform/MediaPlayer.h"
-#include "platform/ScreenSaverInhibitor.h"
-#include "platform/TDateTime.h"
+#include "desktop/ScreenSaverInhibitor.h"
 #include "settings/Setting.h"
+#include "sound/MediaPlayer.h"
+#include "time/CycleTimes.h"
+#include "time/TDateTime.h"
 
 #include <QWidget>
 

@@ -1,10 +1,10 @@
 #include "settings/Setting.h"
 
-#include "platform/Errors.h"
-#include "platform/PrivateProfile.h"
-#include "platform/ProfileFailure.h"
-#include "platform/UserDirs.h"
-#include "support/Zahl.h"
+#include "base/Errors.h"
+#include "base/UserDirs.h"
+#include "base/Zahl.h"
+#include "profile/PrivateProfile.h"
+#include "profile/ProfileFailure.h"
 
 #include <new>
 

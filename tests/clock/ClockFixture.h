@@ -2,13 +2,13 @@
 // A clock window under test: its own $HOME and config directory, the time set by the test,
 // a sound device that records what the window asks of it, and the tick driven by hand.
 
+#include "base/Errors.h"
 #include "clock/TfrmClock.h"
 #include "common/Moments.h"
-#include "controls/DigitLabel.h"
-#include "platform/Clock.h"
-#include "platform/ErrorDisplay.h"
-#include "platform/Errors.h"
-#include "platform/SecondTimer.h"
+#include "time/Clock.h"
+#include "time/SecondTimer.h"
+#include "widgets/DigitLabel.h"
+#include "widgets/ErrorDisplay.h"
 
 #include <QApplication>
 #include <QDateTime>

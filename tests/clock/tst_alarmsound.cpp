@@ -5,7 +5,7 @@
 #include "ClockFixture.h"
 
 #include "common/AlsaCapture.h"
-#include "controls/TMultiBaseEdit.h"
+#include "widgets/TMultiBaseEdit.h"
 
 #include <QImage>
 #include <QLineEdit>

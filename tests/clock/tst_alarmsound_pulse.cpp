@@ -6,8 +6,8 @@
 
 #include "common/AlsaCapture.h"
 #include "common/PulseTestServer.h"
-#include "controls/CheckBox.h"
-#include "controls/TMultiBaseEdit.h"
+#include "widgets/CheckBox.h"
+#include "widgets/TMultiBaseEdit.h"
 
 #include <QApplication>
 #include <QImage>

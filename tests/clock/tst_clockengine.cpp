@@ -4,7 +4,7 @@
 #include "ClockFixture.h"
 
 #include "common/Moments.h"
-#include "platform/TimeOfDay.h"
+#include "time/TimeOfDay.h"
 
 #include <QLocale>
 #include <QTest>

@@ -3,10 +3,10 @@
 
 #include "ClockFixture.h"
 
-#include "controls/CheckBox.h"
-#include "controls/TMultiBaseEdit.h"
-#include "platform/Errors.h"
+#include "base/Errors.h"
 #include "settings/Setting.h"
+#include "widgets/CheckBox.h"
+#include "widgets/TMultiBaseEdit.h"
 
 #include <QDir>
 #include <QFile>

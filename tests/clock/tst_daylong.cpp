@@ -5,8 +5,8 @@
 
 #include "ClockFixture.h"
 
-#include "controls/CheckBox.h"
-#include "controls/TMultiBaseEdit.h"
+#include "widgets/CheckBox.h"
+#include "widgets/TMultiBaseEdit.h"
 
 #include <QLineEdit>
 #include <QTest>

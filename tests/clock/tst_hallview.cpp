@@ -4,9 +4,9 @@
 
 #include "ClockFixture.h"
 #include "clock/HallView.h"
-#include "controls/CheckBox.h"
-#include "controls/TMultiBaseEdit.h"
-#include "platform/HallViewPlacement.h"
+#include "settings/HallViewPlacement.h"
+#include "widgets/CheckBox.h"
+#include "widgets/TMultiBaseEdit.h"
 
 #include <QApplication>
 #include <QFile>

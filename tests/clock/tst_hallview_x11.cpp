@@ -6,10 +6,10 @@
 
 #include "ClockFixture.h"
 #include "clock/HallView.h"
-#include "controls/CheckBox.h"
-#include "controls/DigitLabel.h"
-#include "controls/TMultiBaseEdit.h"
-#include "platform/SoundPlayer.h"
+#include "sound/SoundPlayer.h"
+#include "widgets/CheckBox.h"
+#include "widgets/DigitLabel.h"
+#include "widgets/TMultiBaseEdit.h"
 
 #include <QApplication>
 #include <QBackingStore>

@@ -6,8 +6,8 @@
 #include "ClockFixture.h"
 #include "common/ProfileTestSupport.h"
 
-#include "controls/TMultiBaseEdit.h"
 #include "settings/Setting.h"
+#include "widgets/TMultiBaseEdit.h"
 
 #include <QDir>
 #include <QFile>

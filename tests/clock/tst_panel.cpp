@@ -3,8 +3,8 @@
 
 #include "ClockFixture.h"
 
-#include "controls/CheckBox.h"
-#include "controls/TMultiBaseEdit.h"
+#include "widgets/CheckBox.h"
+#include "widgets/TMultiBaseEdit.h"
 
 #include <QApplication>
 #include <QGroupBox>

@@ -5,8 +5,8 @@
 
 #include "ClockFixture.h"
 
-#include "controls/TMultiBaseEdit.h"
 #include "settings/Setting.h"
+#include "widgets/TMultiBaseEdit.h"
 
 #include <QDir>
 #include <QFile>

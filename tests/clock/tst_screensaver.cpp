@@ -5,8 +5,8 @@
 
 #include "common/FakeScreenSaver.h"
 #include "common/ScreenSaverTestServers.h"
-#include "controls/CheckBox.h"
-#include "controls/TMultiBaseEdit.h"
+#include "widgets/CheckBox.h"
+#include "widgets/TMultiBaseEdit.h"
 
 #include <QApplication>
 #include <QDBusConnection>

@@ -2,7 +2,7 @@
 // Moments compared in whole milliseconds. A TDateTime counts days, about 46,000 of them today;
 // QCOMPARE compares doubles relative to their size, which lets a moment be milliseconds off.
 
-#include "platform/TDateTime.h"
+#include "time/TDateTime.h"
 
 #include <QtGlobal>
 

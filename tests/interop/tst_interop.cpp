@@ -3,8 +3,8 @@
 // case one side writes (or neither), then both read the key, and both must read the same.
 
 #include "common/ProfileTestSupport.h"
-#include "platform/PrivateProfile.h"
-#include "platform/ProfileEncoding.h"
+#include "profile/PrivateProfile.h"
+#include "profile/ProfileEncoding.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 // The settings in QUENZO.INI on real files: defaults, what each stored text reads as, round trips
 // through a tournament program's own INI file, and saves that fail as a whole.
 
+#include "base/Errors.h"
 #include "common/ProfileTestSupport.h"
-#include "platform/Errors.h"
 #include "settings/Setting.h"
 
 #include <QFileInfo>

@@ -1,0 +1,36 @@
+#pragma once
+// The sound device behind the alarm. SoundDevice is the interface the media player talks to
+// (tests put a player of their own behind it); the ALSA device decodes with libsndfile and plays
+// on the ALSA PCM device "default" from a sound thread of its own, so that the clock never waits
+// for the device.
+
+#include "sound/SoundThread.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class SoundDevice {
+public:
+    virtual ~SoundDevice() = default;
+    // Gets the device ready for `path` ahead of the alarm, so that the sound starts at once when
+    // it is played. Never blocks and never throws; whatever goes wrong is told by open().
+    virtual void prepare(const QString& path) noexcept { (void)path; }
+    // Opens the device for the sound file at `path` (a Linux path). A file that cannot be
+    // played, or a device that refused it, throws EMCIDeviceError with a German message.
+    virtual void open(const QString& path) = 0;
+    // Starts the sound from its beginning. The ALSA device returns at once and plays on its
+    // sound thread; a device without a thread of its own may return when the sound has ended.
+    virtual void play() = 0;
+    // The sound of the last play has not ended yet.
+    virtual bool isPlaying() const { return false; }
+    // Why the device could not play the last sound, if it found out only after play(); once.
+    virtual std::optional<QString> takeFailure() { return std::nullopt; }
+    // Ends any sound at once and releases the device. Safe when nothing is open.
+    virtual void close() noexcept = 0;
+};
+
+std::unique_ptr<SoundDevice> makeAlsaSoundDevice();
+// With the device's buffer, its silence ahead and a hook for measuring set by the caller.
+std::unique_ptr<SoundDevice> makeAlsaSoundDevice(SoundTiming timing);
