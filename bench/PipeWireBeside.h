@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A PipeWire of the benchmark's own, run from Debian's packages unpacked beside the installed
 // PulseAudio (bench/pipewire_beside.sh): pipewire and WirePlumber on a private runtime directory

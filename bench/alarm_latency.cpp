@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How soon the alarm reaches ALSA: the time from open() to the first frames the sound thread
 // handed to ALSA, for a short and a long alarm file (44.1 kHz stereo 16-bit WAV), played into a
 // file device that writes to /dev/null, without a device woken ahead. Prints the median and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How late the hall hears the alarm: from the wall-clock second boundary of the period end to the
 // first sample of the alarm that the sound server plays, on a PulseAudio of the benchmark's own
 // (user mode, private runtime directory, a null sink) and, when asked, on a PipeWire of its own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up to the first frame shown: starts a program on the X display in $DISPLAY and waits
 // for the first drawing into one of its windows once that window is mapped, as the X server
 // itself reports it (DAMAGE), so Qt's own notion of "shown" does not enter. Prints the time in

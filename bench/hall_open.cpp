@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening the hall view: from the press of F11 to its first frame handed to the X server and
 // processed there (every label of the view painted and flushed, an XSync round trip), on the
 // display in $DISPLAY, whose screen named by the argument takes the view. The first opening in

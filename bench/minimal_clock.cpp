@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The anchor for the whole-program benchmarks: the least a Qt clock can be. A fixed 796 x 567
 // window with two plain QLabels in "Courier New", 107 px for the time of day and 313 px for the
 // seconds, set from a free-running 1000 ms timer. No panel, no settings, no sound.

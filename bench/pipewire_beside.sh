@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Unpacks PipeWire 0.3 and WirePlumber from Debian's packages into a directory of their own,
 # beside the PulseAudio installed here (the packages conflict with pulseaudio, so they are not
 # installed). alarm_onset --pipewire <dir> runs them from there.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long the clock takes to open and to save a large QUENZO.INI, and how much memory it
 // needs for it: SettingLesen, SettingSchreiben of one key and of all nine, on a file of the given
 // size in a temporary config directory, each run several times; the median is printed with the peak

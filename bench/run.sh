@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The whole-program benchmarks of the clock, each printed beside its anchors measured in the
 # same run: xclock (x11-apps) and the minimal Qt clock of bench/minimal_clock.cpp.
 #   bench/run.sh            the full run (the CPU figure over 4 minutes; about 8 minutes)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Soak run of the installed clock: it counts rounds of 0:0:20 with a change pause of 0:0:5 under
 # Xvfb for ten minutes (SOAK_SECONDS), playing each alarm into an ALSA file device, while its
 # resident memory is sampled every ten seconds. Passes when every alarm due has played, each one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the second-aligned tick timer beside a free-running 1000 ms QTimer, as a naive clock
 // would have it, and prints where in the wall-clock second their ticks land and which seconds
 // got no tick or two. Usage: tick_phase [seconds, default 60] [--load]

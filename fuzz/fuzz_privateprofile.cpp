@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any file contents: writing one key must not crash; the key must read back; every line that is
 // not a line of that key must come out as it went in, in the same encoding; a file that cannot
 // be edited without guessing (half a UTF-16 character at its end) must be left as it was.

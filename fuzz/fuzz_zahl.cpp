@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the reading of numbers from text: the whole-number syntax, ZahlAusText and the numeric
 // edit field's reading in each notation. Beyond the sanitizers' checks, every text that reads
 // must denote the number it gives, judged by std::from_chars on the text's UTF-8 bytes, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up: the application title, the one window frmClock, the message loop.
 
 #include "clock/TfrmClock.h"

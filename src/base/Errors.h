@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The errors the clock raises. Each carries the message the operator sees, in German; the event
 // boundary (EventBoundary.h) catches them and hands them to the error display.

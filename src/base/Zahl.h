@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Text helpers for numbers: the whole-number text syntax shared by every place that reads a
 // number from text, and the conversions of the numeric edit field's three notations (kept here,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // HallView: the clock for the hall, a frameless full-screen window on one screen (the
 // projector) that shows what the main window's display labels show, in their colours and in

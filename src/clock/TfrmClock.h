@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TfrmClock: the clock's one window. It holds the controls, the clock state and every handler:
 // the cycle times (SetTimer), the one-second tick with its signals, the operator's commands,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Keeps the hall's screen awake while the clock counts: an inhibition of the screensaver and of
 // display blanking, held with the desktop session (org.freedesktop.ScreenSaver on the session

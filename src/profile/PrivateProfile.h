@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Private-profile (INI) files with the semantics of the Windows API, on bytes, keeping every
 // byte that the clock does not own exactly as it was: the file belongs to another program.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The text encoding of a private-profile file, as the ANSI profile functions of Windows see it:
 // chosen by the byte-order mark alone, and the one encoding every byte of the file is read and

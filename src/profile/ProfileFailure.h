@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // ProfileFailure: an INI file's write that tells why it failed, and the one wording of that
 // reason in the messages of every writer (the settings in QUENZO.INI, the window and the hall

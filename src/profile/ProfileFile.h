@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // ProfileFile: reading and replacing an INI file that belongs to another program, so that the
 // clock never hangs on what lies under the file's name and never renames over bytes it did not

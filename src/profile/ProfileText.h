@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The text of a private-profile file in memory: the lookups of GetPrivateProfileString and the
 // in-place edits of WritePrivateProfileString, on the file's bytes in its own encoding. Each

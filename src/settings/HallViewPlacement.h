@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the hall view stands between runs: whether it was open and the name of its screen, in
 // ravelon.ini beside the window placement, section "Saalanzeige", keys "Offen" and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The clock's settings and their place in QUENZO.INI, the INI file of the tournament program
 // that the clock accompanies (section "QUENZO", keys beginning "Uhr, ").

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Whether a window put at a stored place can still be taken by its title bar: a placement on a
 // screen that is no longer attached (a projector unplugged since) would open it out of sight.

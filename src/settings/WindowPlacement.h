@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window-state store: the window's placement per user in ravelon.ini in the user's config
 // directory, section "ravelon", values "Left", "Top", "Width", "Height", "State".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TMediaPlayer: the hidden media player that plays the alarm file. It holds the file name that
 // the operator chose and opens its sound device only around a sound. The sound plays beside the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An alarm file opened for decoding with libsndfile: the checks that it is a playable sound
 // (done at once, on the thread that opens it, since they only read the file's header and first

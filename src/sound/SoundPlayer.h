@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The sound device behind the alarm. SoundDevice is the interface the media player talks to
 // (tests put a player of their own behind it); the ALSA device decodes with libsndfile and plays

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The sound thread: one thread per alarm owns the ALSA device "default" from its open to its
 // close. Open, write, drain and close of a sound server can block for seconds, or for good when

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one source of the current time. The program reads the system's real time; tests and
 // benchmarks install a ManualClock and move it, so nothing ever sleeps to let time pass.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The arithmetic of the clock's cycles, apart from any window: the moments a cycle fixes from
 // the durations entered, the local time the cycles run on, and the test by which a tick gives

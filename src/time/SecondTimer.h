@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A timer aligned to the wall-clock second: it fires once per second of the clock, just after
 // the boundary, and is re-armed from the current time at every tick, never by adding 1000 ms.

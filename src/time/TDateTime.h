@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TDateTime: a moment or a duration as a count of days. The whole part counts days since
 // 30 December 1899, the fraction is the time of day. Durations add to moments by plain addition.

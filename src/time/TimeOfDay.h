@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading a time-of-day text such as "0:7:0" and the locale's time separator.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // CheckBox: a check box whose click event runs exactly when its state changes, by a click or
 // by the program. A program write runs OnClick inside the write, so its error passes out to

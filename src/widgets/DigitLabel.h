@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // DigitLabel: a label that sizes itself to its text and paints its background in the form's
 // colour. Writing the text or colour it already has does nothing, and a new text repaints only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The event boundary: every place where Qt calls into the program runs its handler through
 // guarded(). An error that escapes the handler is sent to the handler's window as an ErrorEvent,

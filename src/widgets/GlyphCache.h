@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // GlyphCache: the characters of one font as the labels draw them. The clock's digits are far
 // too large for Qt's own glyph cache, which would draw them as outlines at every paint; here

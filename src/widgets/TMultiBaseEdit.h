@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TMultiBaseEdit: a single-line edit field that holds one whole number and shows it in decimal,
 // hexadecimal or binary notation. The text is the only state of the number: Value is computed

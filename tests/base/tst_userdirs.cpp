@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the clock's files live: the Windows directory of a Wine prefix or the config directory,
 // names matched ignoring case, and DOS paths looked up through the prefix's drive links.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole-number text syntax, the text helpers built on it, and the numeric edit field's
 // conversions between a value and its text in the three notations.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A clock window under test: its own $HOME and config directory, the time set by the test,
 // a sound device that records what the window asks of it, and the tick driven by hand.

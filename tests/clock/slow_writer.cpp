@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stand-in for the tournament program saving its INI file the way many programs do: the
 // file rewritten in place, in small chunks with pauses between them. It says "open" once the
 // file is open and truncated, then "chunk" after each chunk and "done" once it is closed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The alarm through the real sound device: the file named in the panel is what the hall hears,
 // captured from an ALSA file device; a file that cannot play is said once and the clock goes on;
 // a pipe behind the device that stalls or closes never holds the clock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The alarm through a PulseAudio of the test's own, recorded from its sink's monitor: the clock
 // ticks on while it sounds, "Stoppen" silences it, and a server that dies or hangs never holds
 // the clock. Exits with 77 (skipped) where PulseAudio is not installed.

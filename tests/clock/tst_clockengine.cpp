@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The clock engine in the real window: the moments SetTimer fixes, and the tick over whole
 // cycles with its pre-warning, alarm and next start. The tests set the time; nothing sleeps.
 

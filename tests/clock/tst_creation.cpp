@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Creation and closing of the real window on real files: the settings load into the panel,
 // closing writes them back, and the window reopens where it was left.
 

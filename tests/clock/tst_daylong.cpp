@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole tournament day in the real window: rounds of 7 minutes, a pre-warning at 5 minutes and
 // a change pause of 1 minute, counting down, driven tick by tick through the window's second
 // timer with the time set by the test. Then the same across midnight and across the two

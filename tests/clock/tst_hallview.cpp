@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hall view on three offscreen screens (the operator's 1280 x 1024, the hall's 1920 x 1080,
 // a small 640 x 480): which screen it takes, its layout scaled from the main window's, the
 // same digits and colours at every tick, its keys, its cursor, and what a former run stored.

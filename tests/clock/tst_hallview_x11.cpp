@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hall view on a real X server with two monitors, as tests/e2e/hallview.sh sets it up:
 // one wide Xvfb screen split by RandR into the operator's monitor OPERATOR (1280 x 1024 at 0,0)
 // and the hall's monitor SAAL (1920 x 1080 at 1280,0; 3840 x 2160 where a test says so). What

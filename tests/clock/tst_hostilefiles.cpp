@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What lies under the names QUENZO.INI and ravelon.ini when it is not a plain file: the window
 // opens at once with the defaults, says nothing, and its save fails with a message that names
 // the file, leaving whatever is there as it was. Device nodes are the test's own, made in its

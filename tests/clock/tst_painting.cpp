@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a tick costs on screen: the paint events it causes, label by label, and that the
 // digits drawn from the labels' coded characters look as Qt's own text drawing would draw them.
 // And the panel as it looks, before Start and while the clock counts.

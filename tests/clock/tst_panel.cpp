@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The operator's panel and commands, through real clicks and keys on the shown window, with
 // the time set by the test.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tournament program saving QUENZO.INI while the clock reads or saves it: a second process
 // rewrites the file in place in small chunks with pauses, and the clock acts at a different
 // moment of that write in each round. The other program's text is always whole afterwards;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window keeps the hall's screen awake exactly while it counts: against a private session
 // bus with a fake org.freedesktop.ScreenSaver of the test's own.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Test support for the sound device: point ALSA's PCM "default" at a device of the test's own
 // (a `file` device that captures the raw samples played, or one that cannot open), and write

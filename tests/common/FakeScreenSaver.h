@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A stand-in for the desktop's org.freedesktop.ScreenSaver service that records every Inhibit
 // and UnInhibit it receives, and can hold its answers back or refuse, as a slow or broken

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Starting a helper process (a sound server, a recorder, a player) that sees only a home and a
 // runtime directory of its own, so that tests and benchmarks on one machine never meet.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Moments compared in whole milliseconds. A TDateTime counts days, about 46,000 of them today;
 // QCOMPARE compares doubles relative to their size, which lets a moment be milliseconds off.

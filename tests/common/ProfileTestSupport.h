@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Helpers for tests on real files: a throw-away home directory, whole-file bytes, and a tiny
 // tmpfs that runs full.

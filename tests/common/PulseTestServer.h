@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A PulseAudio of the test's own, in user mode with a private home and runtime directory: a
 // null sink "hall" as the default sink, ALSA's "default" pointed at it through the pulse

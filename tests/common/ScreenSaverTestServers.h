@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The servers the screensaver tests talk to, started by the test itself and stopped with it: a
 // private session bus (dbus-daemon) and a virtual X server (Xvfb). Both are started before the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The inhibition held with the desktop session over D-Bus, against a private bus and a fake
 // org.freedesktop.ScreenSaver, on the offscreen platform (so no X11 path to fall back to).
 

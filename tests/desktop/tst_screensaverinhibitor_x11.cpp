@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fallback to the X11 screensaver extension when the session bus gives no inhibition, on a
 // virtual X server the test starts itself.
 //

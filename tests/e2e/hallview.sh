@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The hall view on a real X server with two monitors: one wide Xvfb screen (5120 x 2160) that
 # RandR splits into OPERATOR (1280 x 1024 at 0,0) and SAAL (1920 x 1080 at 1280,0), which
 # Qt's xcb plugin reports as two screens. Runs the test program given, which plugs and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The built program under Xvfb, as a user starts it: a prepared QUENZO.INI (with a section of
 # the tournament program's own) and placement; the window opens at the stored place with the
 # stored title; "Beenden" writes the INI, the foreign section intact, and the new placement.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A Windows console program that asks the system's own profile functions, so that a test can
 // compare the clock's reading and writing of QUENZO.INI with the partner's. Every name and
 // value goes in and comes out as hexadecimal bytes: the command line and the console would

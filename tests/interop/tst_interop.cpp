@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The INI module beside the partner's own reading and writing: a small Windows program calls
 // GetPrivateProfileStringA / WritePrivateProfileStringA under Wine on the same files. For each
 // case one side writes (or neither), then both read the key, and both must read the same.

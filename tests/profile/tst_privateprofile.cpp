@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PrivateProfile on real files: the reading rules of the Windows API, writes that touch only the
 // bytes of the keys written, and failures that leave the old file as it was.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ProfileFile on real files: a replacement notices another program's write between its reading
 // and its rename and merges again, gives up on a file that never settles, waits for a file held
 // open to stand still, keeps mode and owner, and does not read a file beyond any INI file's size.

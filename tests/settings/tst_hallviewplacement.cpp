@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hall view's place in ravelon.ini: what is written reads back beside the window
 // placement, which stays byte for byte; a screen name the file cannot hold is left out rather
 // than failing the write; junk reads as a closed view and never fails.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings in QUENZO.INI on real files: defaults, what each stored text reads as, round trips
 // through a tournament program's own INI file, and saves that fail as a whole.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whether a stored window place leaves the title bar on a screen, for the screens attached.
 
 #include "settings/TitleBar.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window-state store in ravelon.ini: what is stored reads back, a value of another type
 // names itself, an unreadable file gives nothing, an unwritable one fails with "Left".
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ALSA sound device: what it plays comes out sample for sample, and every file or device it
 // cannot use is refused with a German message that says why, leaving nothing open.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The arithmetic of the cycles without a window: durations added to moments, the local time
 // the cycles run on, whole milliseconds between moments, and the second a signal matches.
 // Moments are compared as whole milliseconds: days of about 46,000 as doubles would let a

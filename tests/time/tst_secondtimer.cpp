@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tick timer's arming and its decision on each fire, driven by a ManualClock: the test sets
 // the clock and calls fire() as the timer would, so no real time has to pass. On a ManualClock
 // the timer waits on its QTimer, with the wake before the boundary; on the system clock it waits

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Time-of-day texts, the locale's time separator, and the decoding of TDateTime values.
 
 #include "base/Errors.h"

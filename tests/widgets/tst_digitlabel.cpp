@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A label repaints only the characters that changed: after every change of text or colour,
 // what is on screen must be exactly what a full paint of the new text shows.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The error display: the full stop rule, one box at a time, tick errors shown once, and the
 // errors of the event boundary, which reach it through its window.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TMultiBaseEdit: reading and writing in the three notations, the change notification, the key
 // filter with real key events, MaxLength, paste and AutoSelect.
 
