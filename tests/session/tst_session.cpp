@@ -2,7 +2,7 @@
 // The session model in whole milliseconds: which phase and round an instant falls in and the
 // moments of that phase, after the commands the operator gives.
 
-#include "session/Session.h"
+#include "session/SessionModel.h"
 
 #include <QDateTime>
 #include <QTest>
@@ -298,7 +298,7 @@ void TestSession::moments() {
     QFETCH(Expected, expected);
 
     const qint64 z = zeroOf(zero);
-    Session session(planNamed(plan));
+    SessionModel session(planNamed(plan));
     for (const Command& c : commands) {
         switch (c.kind) {
         case Command::Begin:
@@ -345,7 +345,7 @@ void TestSession::moments() {
 }
 
 void TestSession::notBegunIsStoppedWithNoMoments() {
-    const Session session(standardPlan());
+    const SessionModel session(standardPlan());
     const SessionMoments m = session.at(1'800'000'000'000);
     QCOMPARE(m.phase, SessionPhase::Stopped);
     QCOMPARE(m.round, 0);
@@ -402,13 +402,13 @@ void TestSession::storedAnchorsThatDoNotResume() {
     QFETCH(QString, key);
     QFETCH(SessionAnchor, anchor);
     QFETCH(QString, problem);
-    QCOMPARE(Session::anchorProblem(standardPlan(), key, anchor, 1'800'000'000'000), problem);
+    QCOMPARE(SessionModel::anchorProblem(standardPlan(), key, anchor, 1'800'000'000'000), problem);
 }
 
 void TestSession::endlessYearsOnCostsOneStep() {
     // Ten years of seven-minute rounds: the rounds of one rhythm are skipped whole, and the
     // answer is the round the arithmetic gives.
-    Session session(planNamed(u"endless"_s));
+    SessionModel session(planNamed(u"endless"_s));
     const qint64 z = 1'800'000'000'000;
     session.begin(z);
     session.setCounting(true, z);

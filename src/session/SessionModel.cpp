@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "session/Session.h"
+#include "session/SessionModel.h"
 
 #include "time/Clock.h"
 
@@ -64,11 +64,11 @@ QString localMinuteText(qint64 msecsSinceEpoch) {
     return twoDigits(local.tm_hour) + u':' + twoDigits(local.tm_min);
 }
 
-qint64 Session::roundLength(int round) const {
+qint64 SessionModel::roundLength(int round) const {
     return plan_.periodMs + (round == 1 ? plan_.firstRoundExtraMs : 0);
 }
 
-qint64 Session::pauseAfter(int round) const {
+qint64 SessionModel::pauseAfter(int round) const {
     if (!plan_.endless() && round >= plan_.rounds)
         return -1;
     if (plan_.breakAfterRound > 0 && round == plan_.breakAfterRound)
@@ -76,7 +76,7 @@ qint64 Session::pauseAfter(int round) const {
     return plan_.changeMs;
 }
 
-Session::RoundTimes Session::anchorRound(qint64 instant) const {
+SessionModel::RoundTimes SessionModel::anchorRound(qint64 instant) const {
     const SessionAnchor& a = anchor_;
     const qint64 length = roundLength(a.round);
     qint64 roundHeld = a.roundHeldMs;
@@ -98,7 +98,7 @@ Session::RoundTimes Session::anchorRound(qint64 instant) const {
     return r;
 }
 
-Session::RoundTimes Session::roundAt(qint64 instant) const {
+SessionModel::RoundTimes SessionModel::roundAt(qint64 instant) const {
     RoundTimes r = anchorRound(instant);
     while (r.next != 0 && instant >= r.next) {
         int m = r.round + 1;
@@ -128,7 +128,7 @@ Session::RoundTimes Session::roundAt(qint64 instant) const {
     return r;
 }
 
-SessionMoments Session::at(qint64 instant) const {
+SessionMoments SessionModel::at(qint64 instant) const {
     SessionMoments m;
     m.rounds = plan_.rounds;
     m.countdown = plan_.countdown;
@@ -220,11 +220,11 @@ SessionMoments Session::at(qint64 instant) const {
     return m;
 }
 
-bool Session::ended(qint64 instant) const {
+bool SessionModel::ended(qint64 instant) const {
     return anchor_.begun && at(instant).planPhase == SessionPhase::Ended;
 }
 
-void Session::begin(qint64 instant) {
+void SessionModel::begin(qint64 instant) {
     const bool counting = anchor_.counting;
     anchor_ = SessionAnchor{};
     anchor_.sessionStartMs = instant;
@@ -234,7 +234,7 @@ void Session::begin(qint64 instant) {
     anchor_.begun = true;
 }
 
-void Session::restartRound(qint64 instant) {
+void SessionModel::restartRound(qint64 instant) {
     if (!anchor_.begun || ended(instant)) {
         begin(instant);
         return;
@@ -249,7 +249,7 @@ void Session::restartRound(qint64 instant) {
     anchor_.begun = true;
 }
 
-void Session::setCounting(bool on, qint64 instant) {
+void SessionModel::setCounting(bool on, qint64 instant) {
     if (!on)
         resume(instant);
     if (on && !anchor_.begun)
@@ -257,7 +257,7 @@ void Session::setCounting(bool on, qint64 instant) {
     anchor_.counting = on;
 }
 
-void Session::rebase(qint64 instant) {
+void SessionModel::rebase(qint64 instant) {
     const RoundTimes r = roundAt(instant);
     if (r.round == anchor_.round)
         return;
@@ -271,7 +271,7 @@ void Session::rebase(qint64 instant) {
     anchor_.begun = true;
 }
 
-void Session::adjust(qint64 instant, qint64 deltaMs) {
+void SessionModel::adjust(qint64 instant, qint64 deltaMs) {
     if (!anchor_.begun || ended(instant))
         return;
     rebase(instant);
@@ -292,14 +292,14 @@ void Session::adjust(qint64 instant, qint64 deltaMs) {
     }
 }
 
-void Session::hold(qint64 instant) {
+void SessionModel::hold(qint64 instant) {
     if (!anchor_.begun || !anchor_.counting || held() || ended(instant))
         return;
     rebase(instant);
     anchor_.heldSinceMs = instant;
 }
 
-void Session::resume(qint64 instant) {
+void SessionModel::resume(qint64 instant) {
     if (!held())
         return;
     const qint64 since = *anchor_.heldSinceMs;
@@ -313,8 +313,8 @@ void Session::resume(qint64 instant) {
     anchor_.heldSinceMs.reset();
 }
 
-QString Session::anchorProblem(const SessionPlan& plan, const QString& storedKey,
-                               const SessionAnchor& a, qint64 now) {
+QString SessionModel::anchorProblem(const SessionPlan& plan, const QString& storedKey,
+                                    const SessionAnchor& a, qint64 now) {
     if (!a.begun)
         return {};
     if (storedKey != plan.key())

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A whole tournament session on absolute instants: rounds counted to the end, a longer first
-// round, a break after one round, time added, taken off and held. Session answers, for any
+// round, a break after one round, time added, taken off and held. SessionModel answers, for any
 // instant, the phase it falls in, the round and that phase's moments; the window, the hall view
 // and the browser view all read the same answers (SessionMoments), so nothing drifts, and a
 // restart resumes on the right second from the stored anchor alone.
@@ -85,9 +85,9 @@ struct SessionMoments {
 // process (daylight saving time as it is at that instant).
 QString localMinuteText(qint64 msecsSinceEpoch);
 
-class Session {
+class SessionModel {
 public:
-    explicit Session(SessionPlan plan = {}) : plan_(std::move(plan)) {}
+    explicit SessionModel(SessionPlan plan = {}) : plan_(std::move(plan)) {}
 
     const SessionPlan& plan() const { return plan_; }
     // A new plan keeps the anchor; the window begins the current round anew after it.
