@@ -340,6 +340,9 @@ private slots:
         QFile holder(dir + u'/' + held);
         QVERIFY(holder.open(QIODevice::ReadWrite));
         QCOMPARE(::flock(holder.handle(), LOCK_EX | LOCK_NB), 0);
+        // Long untouched, as a slow save's file may be: only its lock tells that it is at work.
+        const struct timespec hourAgo[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+        QCOMPARE(::futimens(holder.handle(), hourAgo), 0);
 
         if (bySave)
             QCOMPARE(ProfileFile::replace(
