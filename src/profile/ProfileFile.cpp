@@ -502,9 +502,13 @@ void removeLeftoversIn(const QByteArray& dir, const QByteArray& base) {
     const Descriptor dirFd(::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dirFd.valid())
         return;
-    const std::unique_ptr<DIR, int (*)(DIR*)> entries(::fdopendir(::dup(dirFd.get())), ::closedir);
+    // The listing takes a descriptor of its own; the first stays for the look at each entry.
+    Descriptor listed(::fcntl(dirFd.get(), F_DUPFD_CLOEXEC, 0));
+    const std::unique_ptr<DIR, int (*)(DIR*)> entries(
+        listed.valid() ? ::fdopendir(listed.get()) : nullptr, ::closedir);
     if (!entries)
         return;
+    (void)listed.release(); // the listing closes it
     while (const struct dirent* entry = ::readdir(entries.get())) {
         const char* name = entry->d_name;
         if (!isTemporaryName(QByteArrayView(name), base))
