@@ -2,9 +2,9 @@
 #include "settings/SessionPlanSettings.h"
 
 #include "base/Errors.h"
-#include "base/UserDirs.h"
 #include "profile/PrivateProfile.h"
 #include "profile/ProfileFailure.h"
+#include "settings/PlacementFile.h"
 
 #include <QStringList>
 
@@ -17,10 +17,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString Section = u"Turnierplan"_s;
-
-QString ravelonFile() {
-    return configDirectory() + u"/ravelon.ini"_s;
-}
 
 // Decimal digits, with an optional sign when `sign`, within the range of qint64; nothing else.
 std::optional<qint64> decimal(QStringView text, bool sign) {
@@ -60,17 +56,16 @@ const QStringList AnchorKeys = {u"Laeuft"_s,
 
 QList<std::optional<QString>> readSection(const QStringList& keys) {
     try {
-        return PrivateProfile::readValues(ravelonFile(), Section, keys);
+        return PrivateProfile::readValues(placementFile(), Section, keys);
     } catch (const std::bad_alloc&) {
         return QList<std::optional<QString>>(keys.size()); // as a file that cannot be read
     }
 }
 
 void write(const PrivateProfile::Entries& entries, const QString& head) {
-    if (const ProfileFile::Failure failure =
-            PrivateProfile::writeEntries(ravelonFile(), Section, entries);
-        failure != ProfileFile::Failure::None)
-        throw EFileError(PrivateProfile::failureMessage(head, failure, u"ravelon.ini"_s));
+    if (const std::optional<PrivateProfile::WriteFailure> failure =
+            PrivateProfile::write(placementFile(), Section, entries))
+        throw EFileError(PrivateProfile::failureMessage(head, *failure, u"ravelon.ini"_s));
 }
 
 } // namespace
