@@ -26,10 +26,12 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 nowms() { date +%s%3N; }
 
-display=90
-while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# The server picks a free display and names it: other tests start servers of their own at the
+# same time.
+exec {displayfd}<> <(:)
+Xvfb -displayfd "$displayfd" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb=$!
+read -r -t 30 -u "$displayfd" display || fail "Xvfb did not start"
 export DISPLAY=":$display"
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
@@ -79,15 +81,18 @@ launch() {
     app=$!
     wid=""
     for _ in $(seq 100); do
-        wid=$(xdotool search --name '^Vozurezuv für Quenzo$' 2>/dev/null | head -n1 || true)
+        wid=$(xdotool search --onlyvisible --name '^Vozurezuv für Quenzo$' 2>/dev/null | head -n1 || true)
         [[ -n "$wid" ]] && break
         sleep 0.1
     done
     [[ -n "$wid" ]] || fail "no window appeared"
 }
+# A click that reaches a window still setting itself up is lost: once more after a while.
 press_start() {
-    xdotool mousemove --window "$wid" 50 26 click 1
-    for _ in $(seq 50); do [[ "$(value Laeuft)" == 1 ]] && return; sleep 0.1; done
+    for _ in 1 2 3; do
+        xdotool mousemove --window "$wid" 50 26 click 1
+        for _ in $(seq 40); do [[ "$(value Laeuft)" == 1 ]] && return; sleep 0.1; done
+    done
     fail "Start did not begin the session"
 }
 end_app() {
