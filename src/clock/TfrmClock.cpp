@@ -700,6 +700,22 @@ void TfrmClock::closeEvent(QCloseEvent* e) {
 
 // ---- The session plan ----------------------------------------------------------------------
 
+namespace {
+// The anchor's instants and durations as the session model and as ravelon.ini name them.
+struct AnchorField {
+    qint64 SessionAnchor::*anchor;
+    qint64 StoredSessionAnchor::*stored;
+};
+constexpr AnchorField AnchorFields[] = {
+    {&SessionAnchor::sessionStartMs, &StoredSessionAnchor::sitzungsbeginn},
+    {&SessionAnchor::roundStartMs, &StoredSessionAnchor::rundenbeginn},
+    {&SessionAnchor::roundAddedMs, &StoredSessionAnchor::rundeZusatzMs},
+    {&SessionAnchor::roundHeldMs, &StoredSessionAnchor::rundeAngehaltenMs},
+    {&SessionAnchor::pauseAddedMs, &StoredSessionAnchor::pauseZusatzMs},
+    {&SessionAnchor::pauseHeldMs, &StoredSessionAnchor::pauseAngehaltenMs},
+};
+} // namespace
+
 SessionPlan TfrmClock::sessionPlan() const {
     // The panel's durations read as the cycle reads them: a value that is no time of day throws
     // as SetTimer does.
@@ -783,13 +799,9 @@ void TfrmClock::storeSessionAnchor() {
     StoredSessionAnchor stored;
     stored.laeuft = a.begun && a.counting;
     stored.plan = session_.plan().key();
-    stored.sitzungsbeginn = a.sessionStartMs;
+    for (const AnchorField& f : AnchorFields)
+        stored.*f.stored = a.*f.anchor;
     stored.runde = a.round;
-    stored.rundenbeginn = a.roundStartMs;
-    stored.rundeZusatzMs = a.roundAddedMs;
-    stored.rundeAngehaltenMs = a.roundHeldMs;
-    stored.pauseZusatzMs = a.pauseAddedMs;
-    stored.pauseAngehaltenMs = a.pauseHeldMs;
     stored.angehaltenSeit = a.heldSinceMs;
     writeSessionAnchor(stored);
 }
@@ -878,13 +890,9 @@ void TfrmClock::resumeSession() {
     SessionAnchor a;
     a.begun = true;
     a.counting = true;
-    a.sessionStartMs = s.sitzungsbeginn;
+    for (const AnchorField& f : AnchorFields)
+        a.*f.anchor = s.*f.stored;
     a.round = s.runde;
-    a.roundStartMs = s.rundenbeginn;
-    a.roundAddedMs = s.rundeZusatzMs;
-    a.roundHeldMs = s.rundeAngehaltenMs;
-    a.pauseAddedMs = s.pauseZusatzMs;
-    a.pauseHeldMs = s.pauseAngehaltenMs;
     a.heldSinceMs = s.angehaltenSeit;
     if (const QString problem = SessionModel::anchorProblem(session_.plan(), s.plan, a, now);
         !problem.isEmpty()) {
