@@ -51,24 +51,28 @@ printf '[QUENZO]\r\nUhr, PeriodeSek=6\r\nUhr, PauseSek=2\r\nUhr, Alarmton=%s\r\n
     >"$XDG_CONFIG_HOME/QUENZO.INI"
 cp "$XDG_CONFIG_HOME/QUENZO.INI" "$work/quenzo.before"
 capture="$work/capture.raw"
-printf 'pcm.!default {\n  type file\n  slave.pcm { type null }\n  file "%s"\n  format "raw"\n}\n' \
+# Appended to through a pipe, not rewritten at each opening of the device (its wake ahead of
+# each alarm, and again after the first round's alarm, whose end is not on a whole second).
+printf 'pcm.!default {\n  type file\n  slave.pcm { type null }\n  file "|exec cat >> %s"\n  format "raw"\n}\n' \
     "$capture" >"$work/asound.conf"
 export ALSA_CONFIG_PATH="$work/asound.conf"
 
 plan='[Turnierplan]\nRunden=3\nPauseNachRunde=2\nPauseSek=4\n'
 value() { sed -n "s/^$1=//p" "$ini" | tr -d '\r' | head -n1; }
 
-# Logs the instant each alarm's samples reached the device: the file device rewrites its file
-# at each opening (the wake ahead of each alarm), and the alarm's tone then appears in it.
+# Logs the instant each alarm's samples reached the device: the count of "A" bytes in the file
+# grows by a whole tone.
 start_watch() {
     : >"$capture"
     : >"$work/alarms.log"
     (
-        last=0
+        seen=0
         while :; do
             n=$(tr -cd 'A' <"$capture" 2>/dev/null | wc -c)
-            ((n >= 1600 && last < 1600)) && echo "$(nowms)" >>"$work/alarms.log"
-            last=$n
+            while ((n >= seen + 1600)); do
+                echo "$(nowms)" >>"$work/alarms.log"
+                seen=$((seen + 1600))
+            done
             sleep 0.02
         done
     ) &
