@@ -101,9 +101,8 @@ ScreenSaverInhibitor::Private::~Private() {
                 inhibitCall, &QDBusPendingCallWatcher::finished, inhibitCall,
                 [connection = bus, objectPath = objectPath](QDBusPendingCallWatcher* watcher) {
                     const QDBusPendingReply<uint> reply = *watcher;
-                    if (reply.isValid()) {
+                    if (reply.isValid())
                         connection.send(unInhibitCall(objectPath, reply.value()));
-                    }
                     watcher->deleteLater();
                 });
         }
@@ -130,14 +129,12 @@ void ScreenSaverInhibitor::Private::apply() {
 }
 
 void ScreenSaverInhibitor::Private::applyOnBus() {
-    if (inhibitCall != nullptr) {
+    if (inhibitCall != nullptr)
         return; // its answer applies the wish of that moment
-    }
-    if (wanted && !cookie) {
+    if (wanted && !cookie)
         sendInhibit();
-    } else if (!wanted && cookie) {
+    else if (!wanted && cookie)
         sendUnInhibit(*std::exchange(cookie, std::nullopt));
-    }
 }
 
 void ScreenSaverInhibitor::Private::sendInhibit() {
@@ -261,9 +258,8 @@ ScreenSaverInhibitor::~ScreenSaverInhibitor() = default;
 
 void ScreenSaverInhibitor::setInhibited(bool on) {
     // The clock calls this after every handler that may change counting; only a change costs.
-    if (on == inhibited_) {
+    if (on == inhibited_)
         return;
-    }
     inhibited_ = on;
     d_->wanted = on;
     if (on && (d_->path == Path::X11 || d_->path == Path::Unavailable)) {

@@ -11,29 +11,25 @@
 
 X11ScreenSaver::~X11ScreenSaver() {
     setSuspended(false);
-    if (ownDisplay_) {
+    if (ownDisplay_)
         XCloseDisplay(display_);
-    }
 }
 
 bool X11ScreenSaver::open() {
-    if (display_ != nullptr) {
+    if (display_ != nullptr)
         return true;
-    }
 #if QT_CONFIG(xcb)
     auto* const x11App = qGuiApp != nullptr
                              ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
                              : nullptr;
-    if (x11App == nullptr) {
+    if (x11App == nullptr)
         return false; // not on the xcb platform: Wayland, offscreen, or no GUI at all
-    }
     Display* display = x11App->display();
     const bool own = display == nullptr; // Qt without Xlib: a connection of our own
     if (own) {
         display = XOpenDisplay(nullptr);
-        if (display == nullptr) {
+        if (display == nullptr)
             return false;
-        }
     }
     int eventBase = 0;
     int errorBase = 0;
@@ -44,9 +40,8 @@ bool X11ScreenSaver::open() {
                         XScreenSaverQueryVersion(display, &major, &minor) &&
                         (major > 1 || (major == 1 && minor >= 1));
     if (!usable) {
-        if (own) {
+        if (own)
             XCloseDisplay(display);
-        }
         return false;
     }
     display_ = display;
@@ -103,9 +98,8 @@ bool X11ScreenSaver::deactivateXScreenSaver() {
 }
 
 void X11ScreenSaver::setSuspended(bool on) {
-    if (display_ == nullptr || on == suspended_) {
+    if (display_ == nullptr || on == suspended_)
         return;
-    }
     if (!ownDisplay_ && qGuiApp == nullptr) {
         // Qt's connection closed with the application, and the server lifted the suspension.
         display_ = nullptr;
