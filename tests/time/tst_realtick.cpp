@@ -96,7 +96,7 @@ void TestRealTick::everySecondTicksOnceOnTheSystemClock() {
         ++excused;
     }
     if (excused > 0)
-        qInfo("%d seconds passed while the machine held the test up", excused);
+        qInfo("seconds that passed while the machine held the test up: %d", excused);
 }
 
 QTEST_GUILESS_MAIN(TestRealTick)
