@@ -350,7 +350,7 @@ void TfrmClock::timClockTimer(qint64 secondMs, qint64 readMs) {
     if (!Laeuft)
         return;
 
-    // The count and the signals take the second the tick stands for, not the time read afresh.
+    // The count and the signals take the second the tick stands for, not the moment read in it.
     // The tick fires a millisecond or so after its second, give or take; read to the
     // millisecond, that jitter would make the count skip or repeat a second whenever a round
     // began in a tick, on a whole second. A round begun by Start, Reset or an entry keeps the
