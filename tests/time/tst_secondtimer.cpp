@@ -145,6 +145,11 @@ void TestSecondTimer::fireDecides() {
     clock_.set(T0 + firedAt);
     sut_->fire();
     QCOMPARE(ticks.count(), expectedTicks);
+    if (expectedTicks == 1) {
+        // The tick carries the second it stands for and the moment the timer read.
+        QCOMPARE(ticks[0][0].toLongLong(), secondStartMs(T0 + firedAt));
+        QCOMPARE(ticks[0][1].toLongLong(), T0 + firedAt);
+    }
     QVERIFY(sut_->isArmed());
     QCOMPARE(firedAt + sut_->armedMs(), expectedNextFire);
 }
