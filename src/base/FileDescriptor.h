@@ -3,6 +3,8 @@
 // A file descriptor that is closed with its owner: the one holder for every descriptor the
 // program opens itself (the INI files and their directory, the alarm file, the tick's timerfd).
 
+#include <utility>
+
 class FileDescriptor {
 public:
     explicit FileDescriptor(int fd = -1) noexcept : fd_(fd) {}
@@ -19,6 +21,8 @@ public:
     bool close() noexcept;
     // Closes the one held, if any, and holds `fd` from now on.
     void reset(int fd = -1) noexcept;
+    // Gives the descriptor up to the caller, who closes it; none is held after.
+    int release() noexcept { return std::exchange(fd_, -1); }
 
 private:
     int fd_;
