@@ -327,6 +327,35 @@ private slots:
                  QByteArray(changed).replace("Uhr, PauseMin=1", "Uhr, PauseMin=2"));
     }
 
+    // Settings written only where the file lacks them, and it lacks none: nothing is written, so
+    // nothing can fail, not even with a file that could not take a write.
+    void nothingToWriteLeavesAnyFileAlone_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("readOnly");
+        const QString nine = u"[QUENZO]\r\nUhr, Countdown=0\r\nUhr, PeriodeStd=0\r\n"
+                             u"Uhr, PeriodeMin=7\r\nUhr, PeriodeSek=0\r\nUhr, WarnungMin=5\r\n"
+                             u"Uhr, WarnungSek=0\r\nUhr, PauseMin=1\r\nUhr, PauseSek=0\r\n"
+                             u"Uhr, Alarmton=/srv/gong.wav\r\n"_s;
+        QTest::newRow("read-only") << nine.toLatin1() << true;
+        QTest::newRow("UTF-16 that ends in half a character") << utf16le(nine) + '\r' << false;
+    }
+
+    void nothingToWriteLeavesAnyFileAlone() {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, readOnly);
+        QVERIFY(writeBytes(ini_, file));
+        if (readOnly)
+            QVERIFY(::chmod(QFile::encodeName(ini_).constData(), 0444) == 0);
+        SettingLesen();
+        QCOMPARE(Setting.PeriodeMin, u"7"_s);
+        try {
+            SettingSchreiben(SettingSet(), SettingSet::all());
+        } catch (const EFileError& e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        QCOMPARE(readBytes(ini_), file);
+    }
+
     // The message names why, after the text the operator knows; %1 is the file's folder.
     void failedSaveLeavesTheFile_data() {
         using ProfileFile::Step;
