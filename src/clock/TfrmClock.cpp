@@ -123,7 +123,7 @@ TfrmClock::TfrmClock(std::unique_ptr<SoundDevice> sound, QWidget* parent)
     // answered, the view covers the panel again.
     connect(errorDisplay, &ErrorDisplay::shown, this, [this] {
         if (QMessageBox* box = errorDisplay->openBox()) {
-            box->raise();
+            hallView->giveWayTo(box);
             connect(box, &QDialog::finished, hallView, &HallView::coverOperatorWindow,
                     Qt::QueuedConnection);
         }

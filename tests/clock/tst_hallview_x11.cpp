@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
@@ -37,6 +38,26 @@ constexpr QRgb Black = 0xff000000;
 
 bool xrandr(const QStringList& arguments) {
     return QProcess::execute(u"xrandr"_s, arguments) == 0;
+}
+// Input as the keyboard and the mouse give it, through the X server to the window that has the
+// keyboard, past the window manager's own keys.
+bool xdotool(const QStringList& arguments) {
+    return QProcess::execute(u"xdotool"_s, arguments) == 0;
+}
+bool type(const QStringList& keys) {
+    return xdotool(QStringList{u"key"_s} + keys);
+}
+// The keyboard stays with `window`: it has it now and still once the window manager had time
+// to hand it elsewhere.
+bool stays(QWidget* window) {
+    for (int i = 0; i < 10; ++i) {
+        QTest::qWait(50);
+        if (QApplication::activeWindow() != window) {
+            qWarning() << "the keyboard is with" << QApplication::activeWindow();
+            return false;
+        }
+    }
+    return true;
 }
 bool unplugHall() {
     return xrandr({u"--delmonitor"_s, HallMonitor});
@@ -102,12 +123,8 @@ public:
     bool showsTheSame() {
         const QList<DigitLabel*> sources = {form->lblTimeH,  form->lblTimeM,  form->lblTimeS,
                                             form->lblCountH, form->lblCountM, form->lblCountS};
-        const QList<DigitLabel*>& twins = view().labels();
-        const QList<DigitLabel*> all = {form->lblTimeH,  form->Label2,    form->lblTimeM,
-                                        form->lblTimeS,  form->lblCountS, form->lblCountM,
-                                        form->lblCountH, form->lblCountP};
         for (DigitLabel* source : sources) {
-            const DigitLabel* twin = twins[all.indexOf(source)];
+            const DigitLabel* twin = view().twinOf(source);
             if (twin->caption() != source->caption() || twin->fontColor() != source->fontColor())
                 return false;
         }
@@ -115,10 +132,13 @@ public:
     }
     // Waits until the X server shows the view where it should be.
     bool viewShownOn(const QRect& area) {
-        return QTest::qWaitFor([&] {
+        const bool shown = QTest::qWaitFor([&] {
             QCoreApplication::processEvents();
             return view().isVisible() && view().geometry() == area;
         });
+        if (!shown)
+            qWarning() << "the view is at" << view().geometry() << "visible" << view().isVisible();
+        return shown;
     }
     static void settle() {
         QCoreApplication::sendPostedEvents();
@@ -191,7 +211,8 @@ private slots:
         QVERIFY(fx.viewShownOn(HallArea));
         QCOMPARE(fx.hallScreen(), HallMonitor);
         QVERIFY(f.hallViewButton->isChecked());
-        QVERIFY(fx.view().windowState() & Qt::WindowFullScreen);
+        // Full-screen, or where the window manager knows no such monitor, frameless over it.
+        QCOMPARE(fx.view().frameGeometry(), HallArea);
         QCOMPARE(QApplication::activeWindow(), &f);
         HallFixture::settle();
         keep(shown(f.frameGeometry()), "window");
@@ -214,7 +235,7 @@ private slots:
         f.sbtStartClick();
         f.hallViewButton->click();
         QVERIFY(fx.viewShownOn(HallArea));
-        const DigitLabel* minutes = fx.view().labels()[5];
+        const DigitLabel* minutes = fx.view().twinOf(f.lblCountM);
         const QRect count(minutes->mapToGlobal(QPoint()), minutes->size());
 
         for (const qint64 s : {1, 2, 299}) {
@@ -262,23 +283,43 @@ private slots:
         QCOMPARE(fx.hallScreen(), HallMonitor);
     }
 
-    // Once the operator has clicked into the view, keys act there as in the main window.
-    void keysInTheActiveView() {
+    // Keys as the keyboard gives them, through the X server and the window manager: beside the
+    // panel the view never takes the keyboard, not when it opens, not when the operator clicks
+    // into it, not after Shift+F11 there and back; over the panel it has it, so that Esc closes
+    // it.
+    void keyboardStaysWithThePanel() {
         HallFixture fx;
         TfrmClock& f = fx.start();
-        f.edPeriodeM->SetValue(7);
-        QTest::keyClick(&f, Qt::Key_F11);
+        QTRY_COMPARE(QApplication::activeWindow(), &f);
+        QVERIFY(type({u"F11"_s}));
         QVERIFY(fx.viewShownOn(HallArea));
-        QTest::mouseClick(fx.view().labels()[5], Qt::LeftButton);
-        fx.view().activateWindow();
-        QTRY_COMPARE(QApplication::activeWindow(), &fx.view());
-        QTest::keyClick(&fx.view(), Qt::Key_S, Qt::AltModifier);
+        HallView& v = fx.view();
+        QVERIFY(!v.shownHint());
+        QVERIFY(stays(&f));
+
+        QVERIFY(xdotool({u"mousemove"_s, u"1500"_s, u"500"_s, u"click"_s, u"1"_s}));
+        QVERIFY(stays(&f));
+
+        QVERIFY(type({u"shift+F11"_s}));
+        QVERIFY(fx.viewShownOn(OperatorArea));
+        QTRY_COMPARE(QApplication::activeWindow(), &v);
+        QVERIFY(v.shownHint());
+        QCOMPARE(v.shownHint()->text(), u"Esc oder F11: Bedienfeld"_s);
+        QVERIFY(type({u"shift+F11"_s}));
+        QVERIFY(fx.viewShownOn(HallArea));
+        QTRY_COMPARE(QApplication::activeWindow(), &f);
+        QVERIFY(!v.shownHint());
+        QVERIFY(stays(&f));
+
+        // The keys of the panel act in the panel.
+        f.edPeriodeM->SetValue(7);
+        QVERIFY(type({u"alt+s"_s}));
         QTRY_VERIFY(f.Laeuft);
-        QTest::keyClick(&fx.view(), Qt::Key_S, Qt::AltModifier);
+        QVERIFY(type({u"alt+s"_s}));
         QTRY_VERIFY(!f.Laeuft);
-        QTest::keyClick(&fx.view(), Qt::Key_Escape);
-        QTRY_VERIFY(!fx.view().isVisible());
-        QVERIFY(f.isVisible());
+        QVERIFY(type({u"F11"_s}));
+        QTRY_VERIFY(!v.isVisible());
+        QCOMPARE(QApplication::activeWindow(), &f);
     }
 
     // Each label is a window of its own in the view's window, which keeps no pixels: the X
@@ -320,6 +361,10 @@ private slots:
         if (after == u"Shift+F11 there and back"_s) {
             QTest::keyClick(&f, Qt::Key_F11, Qt::ShiftModifier);
             QVERIFY(fx.viewShownOn(OperatorArea));
+            // Once the way back to the panel was shown.
+            QVERIFY(v.shownHint());
+            v.hintTimer()->start(0);
+            QTRY_VERIFY(!v.shownHint());
             QCOMPARE(fx.differsFrom(fx.drawnInOneWindow()), QString());
             // Over the operator's window the view has the keyboard.
             QTest::keyClick(&v, Qt::Key_F11, Qt::ShiftModifier);
@@ -361,7 +406,7 @@ private slots:
         fx.settle();
         v.cursorTimer()->start(0); // the two seconds have passed
         QTRY_COMPARE(v.cursor().shape(), Qt::BlankCursor);
-        const DigitLabel* minutes = v.labels()[5];
+        const DigitLabel* minutes = v.twinOf(f.lblCountM);
         QCursor::setPos(minutes->mapToGlobal(minutes->inkBounds().center()));
         QTRY_VERIFY(v.cursor().shape() != Qt::BlankCursor);
         QVERIFY(v.cursorTimer()->isActive());
@@ -430,9 +475,11 @@ private slots:
         QTest::keyClick(&f, Qt::Key_F11);
         QVERIFY(fx.viewShownOn(OperatorArea));
         QTRY_COMPARE(QApplication::activeWindow(), &fx.view());
-        QTest::keyClick(&fx.view(), Qt::Key_Escape);
+        QVERIFY(fx.view().shownHint());
+        QVERIFY(type({u"Escape"_s}));
         QTRY_VERIFY(!fx.view().isVisible());
         QVERIFY(!f.hallViewButton->isChecked());
+        QTRY_COMPARE(QApplication::activeWindow(), &f);
     }
 
     // A missing alarm file: its box opens over the main window, on the operator's monitor; with
@@ -475,7 +522,10 @@ private slots:
         // main window was handed it when the box closed.
         if (oneScreen)
             QTRY_COMPARE(QApplication::activeWindow(), &fx.view());
-        // Where the box was, the view shows again what it showed.
+        // Where the box was, the view shows again what it showed, once the way back to the
+        // panel is no longer shown.
+        fx.view().hintTimer()->start(0);
+        QTRY_VERIFY(!fx.view().shownHint());
         QCOMPARE(fx.differsFrom(fx.drawnInOneWindow()), QString());
     }
 };
