@@ -99,6 +99,9 @@ TfrmClock::TfrmClock(std::unique_ptr<SoundDevice> sound, QWidget* parent)
     buildWindow();
     buildPanel();
     fitToContents();
+    // A box over the panel leaves the count in sight, which goes on while it is open.
+    errorDisplay->placeOver(gbPeriode->geometry() | gbAlarm->geometry() | gbPause->geometry() |
+                            cbCountdown->geometry() | edAlarmton->geometry());
     playClock.FileName = QStringLiteral("C:\\WINNT\\Media\\chimes.wav");
 
     timClock = new SecondTimer(this);
@@ -415,6 +418,11 @@ void TfrmClock::sbtStartClick() {
     for (QWidget* w : std::initializer_list<QWidget*>{sbtReset, gbPeriode, gbAlarm, gbPause,
                                                       cbCountdown, edAlarmton})
         w->setEnabled(!Laeuft);
+    // Stopped, the operator mostly corrects a time: the first field takes the keys at once.
+    if (!Laeuft) {
+        edPeriodeH->setFocus();
+        edPeriodeH->selectAll();
+    }
 }
 
 // Nobody touches the machine while the clock counts, for hours, and the hall reads the count

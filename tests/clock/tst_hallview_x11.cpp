@@ -16,6 +16,7 @@
 #include <QBackingStore>
 #include <QCursor>
 #include <QFile>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -508,6 +509,16 @@ private slots:
         QVERIFY(box->text().contains(u"fehlt.wav"_s));
         QTRY_VERIFY(OperatorArea.contains(box->frameGeometry()));
         QCOMPARE(HallView::screenOf(box)->name(), Operator);
+        // Over the panel, not over the count, which goes on while the box is open.
+        if (!oneScreen) {
+            for (const DigitLabel* count : {f.lblCountM, f.lblCountS}) {
+                const QRect shownAt(count->mapToGlobal(count->inkBounds().topLeft()),
+                                    count->inkBounds().size());
+                QVERIFY(!box->frameGeometry().intersects(shownAt));
+            }
+            const QRect panel(f.gbPeriode->mapToGlobal(QPoint()), f.gbPeriode->size());
+            QVERIFY(box->frameGeometry().intersects(panel));
+        }
         // What the screen shows where the box is, is the box.
         QImage drawn;
         QVERIFY(QTest::qWaitFor([&] {
