@@ -41,9 +41,9 @@ HallView::HallView(QWidget* mainWindow, const QList<DigitLabel*>& sources, Windo
         twin.source = source;
         twin.design = source->geometry().translated(-box.topLeft());
         twin.designPixels = source->font().pixelSize();
-        // A label that lets what lies beneath show (the count's colon over the digits beside
-        // it) says so by not claiming to paint opaque.
-        const bool seeThrough = !source->testAttribute(Qt::WA_OpaquePaintEvent);
+        // A label that lets what lies beneath show: the count's colon over the digits beside
+        // it, the count's hours over the corner of its minutes.
+        const bool seeThrough = source->background() != DigitLabel::Background::Cell;
         QWidget* parent = this;
         if (labelWindows_) {
             twin.frame = makeFrame();
@@ -62,7 +62,7 @@ HallView::HallView(QWidget* mainWindow, const QList<DigitLabel*>& sources, Windo
         }
         twin.label = new DigitLabel(source->caption(), source->font(), source->fontColor(), parent);
         if (!labelWindows_)
-            twin.label->setTransparent(seeThrough);
+            twin.label->setBackground(source->background());
         // Every movement over the view must reach it, to show the cursor again.
         twin.label->setAttribute(Qt::WA_TransparentForMouseEvents);
         twins_.append(twin);
@@ -399,7 +399,7 @@ void HallView::layOut() {
         } else {
             const QFontMetrics metrics(font);
             twin.digitRows = metrics.tightBoundingRect(QStringLiteral("0123456789"))
-                                 .translated(0, metrics.ascent())
+                                 .translated(0, twin.label->baseline())
                                  .adjusted(0, -2, 0, 2);
             fitFrame(twin);
         }

@@ -16,6 +16,7 @@
 #include "widgets/DigitLabel.h"
 #include "widgets/ErrorDisplay.h"
 #include "widgets/EventBoundary.h"
+#include "widgets/GlyphCache.h"
 #include "widgets/TMultiBaseEdit.h"
 
 #include <QCloseEvent>
@@ -136,6 +137,15 @@ TfrmClock::TfrmClock(std::unique_ptr<SoundDevice> sound, QWidget* parent)
 
 TfrmClock::~TfrmClock() = default;
 
+void TfrmClock::chooseDigitFace() {
+    // Nimbus Mono PS, the URW Courier, whose zero is plain as in "Courier New" (the metric twin
+    // Liberation Mono draws a dot in it), in the cells of Liberation Mono, which has the metrics
+    // of "Courier New", so that every label keeps its place and size. Without Nimbus Mono PS,
+    // fontconfig's choice for "Courier New" (Liberation Mono).
+    QFont::insertSubstitution(QStringLiteral("Courier New"), QStringLiteral("Nimbus Mono PS"));
+    GlyphCache::setMetricTwin(QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"));
+}
+
 void TfrmClock::buildWindow() {
     setWindowTitle(QStringLiteral("Vozurezuv für Quenzo"));
     // A tool window: title and close box only, not resizable, but still on the task bar.
@@ -149,6 +159,7 @@ void TfrmClock::buildWindow() {
     // fontconfig knows no metric twin of "MS Sans Serif"; Liberation Sans comes closest, so the
     // panel's captions fit their places.
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+    chooseDigitFace();
     setFont(fontOf(QStringLiteral("MS Sans Serif"), 11));
 
     const QColor text = palette().color(QPalette::WindowText);
@@ -169,6 +180,9 @@ void TfrmClock::buildWindow() {
     lblCountP = label(QStringLiteral(":"), 352, 288, courier(160), clMaroon);
     // The colon's cell overlaps the digits beside it; painted opaque it would cut into them.
     lblCountP->setTransparent(true);
+    // The hours' cell lies over the corner of the first digit of the minutes: it paints the
+    // form's colour only behind its own digits, and leaves that digit whole.
+    lblCountH->setBackground(DigitLabel::Background::Ink);
 
     GroupBox1 = new QGroupBox(this);
     GroupBox1->setGeometry(0, 0, 793, 45);

@@ -170,14 +170,19 @@ public:
         if (same)
             return {};
         int differing = 0;
+        QPoint first;
         for (int y = 0; y < std::min(screen.height(), expected.height()); ++y) {
-            for (int x = 0; x < std::min(screen.width(), expected.width()); ++x)
-                differing += screen.pixel(x, y) != expected.pixel(x, y);
+            for (int x = 0; x < std::min(screen.width(), expected.width()); ++x) {
+                if (screen.pixel(x, y) != expected.pixel(x, y) && differing++ == 0)
+                    first = {x, y};
+            }
         }
         keep(screen, "differs");
-        return u"%1 of %2 x %3 pixels differ"_s.arg(differing)
+        return u"%1 of %2 x %3 pixels differ, the first at %4, %5"_s.arg(differing)
             .arg(screen.width())
-            .arg(screen.height());
+            .arg(screen.height())
+            .arg(first.x())
+            .arg(first.y());
     }
 };
 
