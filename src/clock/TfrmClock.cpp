@@ -611,26 +611,52 @@ void TfrmClock::hallViewButtonClick() {
     hallViewButton->setChecked(hallView->isOpen());
 }
 
+namespace {
+QList<ScreenScale> screenScales() {
+    QList<ScreenScale> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.append({screen->geometry(), screen->devicePixelRatio()});
+    return screens;
+}
+} // namespace
+
 void TfrmClock::restorePlacement() {
     const WindowPlacement stored = readWindowPlacement();
+    // The stored place and the design-time one are in the window system's pixels; at a scale
+    // factor Qt's are larger.
+    const QList<ScreenScale> scales = screenScales();
+    const QPoint design = toLogical(QPoint(200, 110), scales);
+    move(design);
     const QRect frame = frameGeometry();
     // A placement on a screen that is no longer attached (a projector unplugged since) would
     // open the window out of sight: keep the design-time place then. The size is the form's own.
-    const qint32 left = stored.Left.value_or(frame.left());
-    const qint32 top = stored.Top.value_or(frame.top());
+    const QPoint native = toNative(frame.topLeft(), scales);
+    const QPoint at = toLogical(
+        QPoint(stored.Left.value_or(native.x()), stored.Top.value_or(native.y())), scales);
     QList<QRect> screens;
+    for (const ScreenScale& screen : scales)
+        screens.append(screen.geometry);
+    if (titleBarOnScreen(at.x(), at.y(), frame.width(), screens))
+        move(at);
+    // The whole title strip and "Beenden" on a screen, also where the window is larger than
+    // the screen's room for it (a small screen, a large scale factor).
+    QList<QRect> rooms;
     for (const QScreen* screen : QGuiApplication::screens())
-        screens.append(screen->geometry());
-    if (titleBarOnScreen(left, top, frame.width(), screens))
-        move(left, top);
+        rooms.append(screen->availableGeometry());
+    const QRect placed = frameGeometry();
+    const QRect button(sbtSchliessen->mapTo(this, QPoint()) +
+                           (geometry().topLeft() - placed.topLeft()),
+                       sbtSchliessen->size());
+    move(keepReachable(placed, button, rooms));
     if (stored.State.value_or(0) == 1)
         setWindowState(windowState() | Qt::WindowMinimized);
 }
 
 PlacementSection TfrmClock::placementSection() const {
     const QRect frame = frameGeometry();
+    const QPoint native = toNative(frame.topLeft(), screenScales());
     const qint32 state = isMinimized() ? 1 : isMaximized() ? 2 : 0;
-    return windowPlacementSection(frame.left(), frame.top(), frame.width(), frame.height(), state);
+    return windowPlacementSection(native.x(), native.y(), frame.width(), frame.height(), state);
 }
 
 bool TfrmClock::event(QEvent* e) {
