@@ -301,6 +301,15 @@ bool HallView::overOperatorWindow() const {
 void HallView::coverOperatorWindow() {
     if (!isOpen())
         return;
+    // For a while after the view appeared or a box over it closed, the window manager may
+    // still hand the keyboard elsewhere.
+    if (!keyboardGuard_.isActive())
+        keyboardGuard_.start(KeyboardGuardMs);
+    // An open box stays on top and keeps the keyboard until it is answered.
+    if (QWidget* box = QApplication::activeModalWidget()) {
+        giveWayTo(box);
+        return;
+    }
     if (overOperatorWindow()) {
         raise();
         activateWindow();
@@ -527,8 +536,13 @@ bool HallView::eventFilter(QObject* watched, QEvent* event) {
     // A window manager that takes the keyboard from the operator's window when the view
     // beside it appears, and gives it to nobody (icewm), gives it back. Later the operator may
     // well go to another program.
+    // Over the panel the view has the keyboard: a manager that hands it to the operator's
+    // window once a box closed (icewm, with the view past it) gives it back.
+    if (watched == mainWindow_ && event->type() == QEvent::WindowActivate &&
+        keyboardGuard_.isActive() && overOperatorWindow() && !QApplication::activeModalWidget())
+        QMetaObject::invokeMethod(this, &HallView::coverOperatorWindow, Qt::QueuedConnection);
     if (watched == mainWindow_ && event->type() == QEvent::WindowDeactivate &&
-        keyboardGuard_.isActive()) {
+        keyboardGuard_.isActive() && !overOperatorWindow()) {
         QMetaObject::invokeMethod(
             this,
             [this] {

@@ -57,7 +57,14 @@ if [[ -n "$wm" ]]; then
     # window, and a compositor would draw it a frame later.
     case "$wm" in
     openbox) wm_command=(openbox --sm-disable) ;;
-    icewm) wm_command=(icewm) ;;
+    icewm)
+        # Without its task bar, which would lie over the bottom rows of the wide screen's
+        # pictures.
+        export ICEWM_PRIVCFG="$work/icewm"
+        mkdir -p "$ICEWM_PRIVCFG"
+        printf 'ShowTaskBar=0\n' >"$ICEWM_PRIVCFG/preferences"
+        wm_command=(icewm)
+        ;;
     xfwm4)
         # xfwm4 reads its settings from xfconfd, which a session bus of its own starts.
         command -v dbus-daemon >/dev/null || { echo "SKIP: dbus-daemon is not installed"; exit 77; }
