@@ -125,6 +125,9 @@ public:
     void sbtSchliessenClick();
     void hallViewButtonClick();
 
+    // The face of the display labels' "Courier New", for every label made afterwards.
+    static void chooseDigitFace();
+
     // The time separator in use (the locale's, refreshed when the locale changes).
     QChar timeSeparator() const { return timeSeparator_; }
 
