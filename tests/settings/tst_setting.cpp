@@ -340,6 +340,28 @@ private slots:
         QTest::newRow("UTF-16 that ends in half a character") << utf16le(nine) + '\r' << false;
     }
 
+    // A file the user may not read, with nothing changed, is left alone and the close goes on;
+    // with a change the save is refused and names why. Root reads every file: skipped there.
+    void unreadableFileClosesWithNothingChanged() {
+        if (geteuid() == 0)
+            QSKIP("root reads a file of mode 0000");
+        const QByteArray file = "[QUENZO]\r\nUhr, PeriodeMin=9\r\n";
+        QVERIFY(writeBytes(ini_, file));
+        QVERIFY(::chmod(QFile::encodeName(ini_).constData(), 0) == 0);
+        SettingLesen();
+        try {
+            SettingSchreiben(SettingSet(), SettingSet::all());
+        } catch (const EFileError& e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        Setting.PeriodeMin = u"5"_s;
+        QVERIFY_THROWS_EXCEPTION(
+            EFileError,
+            SettingSchreiben(SettingSet().insert(SettingName::PeriodeMin), SettingSet::all()));
+        QVERIFY(::chmod(QFile::encodeName(ini_).constData(), 0644) == 0);
+        QCOMPARE(readBytes(ini_), file);
+    }
+
     void nothingToWriteLeavesAnyFileAlone() {
         QFETCH(QByteArray, file);
         QFETCH(bool, readOnly);
