@@ -146,6 +146,9 @@ public:
     bool sessionOn() const { return Turnierplan.Runden > 0; }
     const SessionModel& session() const { return session_; }
 
+    // The face of the display labels' "Courier New", for every label made afterwards.
+    static void chooseDigitFace();
+
     // The time separator in use (the locale's, refreshed when the locale changes).
     QChar timeSeparator() const { return timeSeparator_; }
 

@@ -389,7 +389,9 @@ void TestSessionPlan::noPlanShowsNothingOfIt() {
 void TestSessionPlan::noPlanWindowIsAsBefore() {
     // The window as the clock without a session plan drew it, in the same moment: counting
     // up a round of 7 minutes with its pre-warning at 2 s, three ticks after Start. The only
-    // difference allowed is the button that opens the plan.
+    // difference allowed is the button that opens the plan. The picture is the clock's window
+    // before the plan came, grabbed in this same scenario on the offscreen platform; a change
+    // of the window's look renews it the same way.
     ClockFixture fx;
     writeFile(configDir() + u"/QUENZO.INI"_s,
               "[QUENZO]\r\nUhr, PeriodeMin=7\r\nUhr, WarnungSek=2\r\nUhr, PauseSek=30\r\n");
