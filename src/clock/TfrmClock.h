@@ -5,6 +5,7 @@
 // and the loading and saving of the settings and the placement.
 
 #include "desktop/ScreenSaverInhibitor.h"
+#include "settings/NetViewSettings.h"
 #include "settings/Setting.h"
 #include "sound/MediaPlayer.h"
 #include "time/CycleTimes.h"
@@ -14,10 +15,15 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <utility>
 
 class ErrorDisplay;
 class HallView;
+class NetView;
+class NetViewPanel;
+class QAction;
+struct ViewSnapshot;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -78,6 +84,10 @@ public:
     ErrorDisplay* errorDisplay;
     // The time and the count full-screen on the hall's screen.
     HallView* hallView;
+    // The browser view: on and off by F9 and the window's context menu; while on, the strip
+    // under the display shows its address.
+    QAction* netViewAction;
+    NetViewPanel* netViewPanel;
 
     // Clock state.
     quint16 AktStd = 0, AktMin = 0, AktSek = 0, AktMSek = 0;
@@ -119,6 +129,12 @@ public:
     void FormClose();
     void sbtSchliessenClick();
     void hallViewButtonClick();
+    void netViewToggle();
+
+    // The browser view while it is on, else null.
+    NetView* netView() const { return netView_.get(); }
+    // The state as the browser view shows it, now.
+    ViewSnapshot viewSnapshot() const;
 
     // The time separator in use (the locale's, refreshed when the locale changes).
     QChar timeSeparator() const { return timeSeparator_; }
@@ -150,6 +166,9 @@ private:
     // The settings as the panel holds them: the fields' texts, the check box, the alarm path.
     SettingTyp panelSettings() const;
     void tick();
+    // Starts or stops the browser view; the German message when it cannot start.
+    std::optional<QString> setNetViewOn(bool on);
+    void publishNetView();
 
     QChar timeSeparator_;
     // The cycles run on local time with the UTC offset in force when the window opened, so a
@@ -158,6 +177,9 @@ private:
     // Made at the first Start: the session bus is not needed before, and the window opens the
     // sooner for it.
     std::unique_ptr<ScreenSaverInhibitor> screenSaver_;
+    // Made when the view is turned on and gone when it is off: no thread, no socket meanwhile.
+    std::unique_ptr<NetView> netView_;
+    NetViewSettings netViewSettings_;
 
     // What a close writes back. A setting the operator left as the creation filled it keeps
     // whatever the file holds at closing, so the tournament program's own changes made
