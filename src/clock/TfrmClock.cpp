@@ -670,7 +670,8 @@ ViewSnapshot TfrmClock::viewSnapshot() const {
     s.nextStart = instant(NaechsterStart);
     if (!Laeuft)
         s.phase = ViewPhase::Stopped;
-    else if (secondStartMs(now) < s.roundEnd)
+    else if (secondStartMs(now) < secondStartMs(s.roundEnd)) // the alarm sounds in its second
+
         s.phase = ViewPhase::Round;
     else
         s.phase = ViewPhase::Change;
