@@ -658,8 +658,7 @@ ViewSnapshot TfrmClock::viewSnapshot() const {
     const auto instant = [this](TDateTime t) -> qint64 {
         if (t <= 0)
             return 0;
-        return qRound64((t - static_cast<double>(DaysFrom1899To1970)) * MSecsPerDay) -
-               cycleOffset_;
+        return qRound64((t - static_cast<double>(DaysFrom1899To1970)) * MSecsPerDay) - cycleOffset_;
     };
     ViewSnapshot s;
     s.running = Laeuft;

@@ -28,7 +28,7 @@ background:#999;visibility:hidden}
 <script>
 (function(){
 var HEARTBEAT=2000,MISSED=2*HEARTBEAT+1000,DAY=86400000;
-var st=null,off=0,lastMsg=0,lastShown=-1,es=null,reopen=0,lost=false;
+var st=null,off=0,lastMsg=0,lastShown=-1,es=null,reopen=0,lost=false,timer=null,jumped=false;
 var late=[];window.vzLate=late;
 function $(i){return document.getElementById(i);}
 function now(){return new Date().getTime();}
@@ -61,16 +61,21 @@ if(x){text('th',p[0]);text('tm',p[1]);text('ts',p[2]);}
 if(!x)return;
 var red=c.alert;
 if(x.running&&x.phase!=='held'&&x.phase!=='ended'){
-p=parts(x.countdown?c.re-s:s-c.rs);
+var rs=c.rs,re=c.re;
+// A cycle that a tick begins shows in its first second the count the tick read before it began
+// it: the last of the cycle before.
+if(s===rs&&rs%1000===0&&x.rounds===0&&x.nextStart>x.roundStart){rs-=x.nextStart-x.roundStart;re-=x.nextStart-x.roundStart;}
+p=parts(x.countdown?re-s:s-rs);
 if(c.w>0&&sec(c.w)!==sec(c.re)&&sec(c.w)>=sec(c.base)&&s>=sec(c.w))red=true;
 }else{p=(x.count||'--:--:--').split(':');}
 text('ch',p[0]||'');text('cm',p[1]||'');text('cs',p[2]||'');
 var col=red?'#800000':'#000000';var ce=$('count');if(ce.style.color!==col)ce.style.color=col;
 text('round',roundLine(x)||'\u00a0');}
+// Turns the digits just after each of the server's seconds; how late, the page keeps (vzLate).
 function tick(){var t=snow(),s=sec(t);
-if(s!==lastShown){if(lastShown>=0){late.push(t-s);if(late.length>1000)late.shift();}lastShown=s;}
-render(s);watch();
-var d=1000-(t-s);setTimeout(tick,d+1);}
+if(s!==lastShown){if(lastShown>=0&&!jumped){late.push(t-s);if(late.length>1000)late.shift();}lastShown=s;}
+jumped=false;render(s);watch();
+var d=1000-(t-s);timer=setTimeout(tick,d+1);}
 function take(data){var x;try{x=JSON.parse(data);}catch(e){return;}
 st=x;lastMsg=now();if(lost){lost=false;$('offline').style.visibility='hidden';sync(5);}
 render(sec(snow()));}
@@ -89,7 +94,9 @@ function one(){var r=new XMLHttpRequest(),t0=now();r.open('GET','time?'+t0,true)
 r.onreadystatechange=function(){if(r.readyState!==4)return;var t1=now();
 if(r.status===200){var v=parseInt(r.responseText,10);
 if(!isNaN(v)&&(!best||t1-t0<best.rtt))best={rtt:t1-t0,off:v-(t0+t1)/2};}
-if(++i<n)setTimeout(one,30);else if(best){off=Math.round(best.off);window.vzRtt=best.rtt;window.vzOffset=off;}};
+if(++i<n)setTimeout(one,30);else if(best){var o=Math.round(best.off);window.vzRtt=best.rtt;window.vzOffset=o;
+// A new offset moves the server's seconds: the digits follow at once.
+if(o!==off){off=o;jumped=true;clearTimeout(timer);tick();}}};
 r.send(null);}
 one();}
 function fit(){var w=window.innerWidth||document.documentElement.clientWidth,

@@ -48,7 +48,8 @@ QByteArray readRavelon(const ClockFixture& fx) {
 // The threads of this process by name.
 QStringList threadNames() {
     QStringList names;
-    for (const QString& task : QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QString& task :
+         QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(u"/proc/self/task/"_s + task + u"/comm"_s);
         if (comm.open(QIODevice::ReadOnly))
             names << QString::fromUtf8(comm.readAll().trimmed());
@@ -141,7 +142,8 @@ private slots:
         QVERIFY(f.netView());
         QCOMPARE(f.netView()->port(), port);
         const QString url = f.netViewPanel->url();
-        QVERIFY2(url.startsWith(u"http://"_s) && url.endsWith(u":%1/"_s.arg(port)), qPrintable(url));
+        QVERIFY2(url.startsWith(u"http://"_s) && url.endsWith(u":%1/"_s.arg(port)),
+                 qPrintable(url));
         QVERIFY(!qrCodeImage(url).isNull());
         // The context menu holds the same entry.
         QVERIFY(f.actions().contains(f.netViewAction));
@@ -155,8 +157,8 @@ private slots:
 
     void commandsReachTheStreamAtOnce() {
         ClockFixture fx;
-        writeRavelon(fx, "[Netzanzeige]\r\nOffen=1\r\nPort=" + QByteArray::number(freePort()) +
-                             "\r\n");
+        writeRavelon(fx,
+                     "[Netzanzeige]\r\nOffen=1\r\nPort=" + QByteArray::number(freePort()) + "\r\n");
         TfrmClock& f = fx.create();
         QVERIFY(f.netView());
         f.edPeriodeM->SetValue(7);
@@ -218,9 +220,9 @@ private slots:
         QVERIFY(f.netView());
         f.sbtSchliessen->click();
         const QByteArray bytes = readRavelon(fx);
-        QVERIFY2(bytes.contains("[Netzanzeige]\r\nPort=" + QByteArray::number(port) +
-                                "\r\nOffen=1\r\n"),
-                 bytes.constData());
+        QVERIFY2(
+            bytes.contains("[Netzanzeige]\r\nPort=" + QByteArray::number(port) + "\r\nOffen=1\r\n"),
+            bytes.constData());
 
         // Never turned on, in a file without the section: nothing of it is written.
         ClockFixture plain;
