@@ -8,11 +8,16 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 ViewServer::ViewServer(const ViewLimits& limits, Now now, ViewCounters& counters)
     : limits_(limits), now_(std::move(now)), counters_(counters), server_(new QTcpServer(this)),
       sweeper_(new QTimer(this)) {
     // Connections wait on the kernel's own queue while the server has no room; the cap is ours.
     server_->setMaxPendingConnections(64);
+    // A burst of connections (a room of screens switched on at once) waits in the kernel's
+    // queue rather than being retried by the clients a second later.
+    server_->setListenBacklogSize(std::clamp(limits_.maxConnections, 64, 1024));
     connect(server_, &QTcpServer::newConnection, this, &ViewServer::accept);
     sweeper_->setInterval(static_cast<int>(qBound<qint64>(
         qint64(20), qMin(limits_.headTimeoutMs, limits_.heartbeatMs) / 4, qint64(500))));

@@ -49,11 +49,14 @@ QByteArray nginxConfig(const QString& dir, quint16 listen, quint16 upstream) {
         c += "  " + QByteArray(temp) + "_temp_path " + dir.toUtf8() + "/" + temp + ";\n";
     const QByteArray up = "http://127.0.0.1:" + QByteArray::number(upstream);
     c += "  server {\n    listen 127.0.0.1:" + QByteArray::number(listen) + ";\n";
-    c += "    location /uhr/ {\n      proxy_pass " + up + "/;\n"
+    c += "    location /uhr/ {\n      proxy_pass " + up +
+         "/;\n"
          "      proxy_http_version 1.1;\n      proxy_set_header Connection \"\";\n    }\n";
-    c += "    location = /uhr/events {\n      proxy_pass " + up + "/events;\n"
-         "      proxy_http_version 1.1;\n      proxy_set_header Connection \"\";\n"
-         "      proxy_buffering off;\n      proxy_cache off;\n      proxy_read_timeout 1h;\n    }\n";
+    c +=
+        "    location = /uhr/events {\n      proxy_pass " + up +
+        "/events;\n"
+        "      proxy_http_version 1.1;\n      proxy_set_header Connection \"\";\n"
+        "      proxy_buffering off;\n      proxy_cache off;\n      proxy_read_timeout 1h;\n    }\n";
     c += "  }\n}\n";
     return c;
 }
@@ -67,7 +70,8 @@ QByteArray get(quint16 port, const QByteArray& path) {
     QByteArray in;
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 5'000 && (s.waitForReadyRead(100) || s.state() == QAbstractSocket::ConnectedState))
+    while (t.elapsed() < 5'000 &&
+           (s.waitForReadyRead(100) || s.state() == QAbstractSocket::ConnectedState))
         in += s.readAll();
     return in + s.readAll();
 }
@@ -163,16 +167,16 @@ private slots:
         ViewSnapshot s;
         s.count = u"00:01:00"_s;
         view_.publish(s);
-        QVERIFY(QTest::qWaitFor([&] { return browser.evaluate(count).toString() == s.count; },
-                                10'000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return browser.evaluate(count).toString() == s.count; }, 10'000));
         // The stream carries the next change too, with its heartbeat in between.
         s.count = u"00:02:00"_s;
         view_.publish(s);
-        QVERIFY(QTest::qWaitFor([&] { return browser.evaluate(count).toString() == s.count; },
-                                5'000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return browser.evaluate(count).toString() == s.count; }, 5'000));
         // Its round trips to /time pass the proxy as well.
-        QVERIFY(QTest::qWaitFor(
-            [&] { return browser.evaluate(u"window.vzRtt > 0"_s).toBool(); }, 5'000));
+        QVERIFY(QTest::qWaitFor([&] { return browser.evaluate(u"window.vzRtt > 0"_s).toBool(); },
+                                5'000));
     }
 };
 
