@@ -571,7 +571,7 @@ void TfrmClock::FormCreate() {
     Warnung = {};
     Pause = {};
     Periode = {};
-    lacking_ = SettingLesen();
+    SettingLesen();
     Countdown = Setting.Countdown;
 
     // Each write that changes a field runs its change handler; an error ends the creation here.
@@ -601,19 +601,24 @@ void TfrmClock::FormCreate() {
 
 void TfrmClock::FormClose() {
     Setting = panelSettings();
-    SettingSet write;
+    SettingSet changed, untouched;
     for (const SettingDef& d : SettingTable()) {
-        const bool changed = settingText(Setting, d.name) != settingText(created_, d.name);
-        if (changed || (loaded_.contains(d.name) && lacking_.contains(d.name)))
-            write.insert(d.name);
+        if (settingText(Setting, d.name) != settingText(created_, d.name))
+            changed.insert(d.name);
+        else if (loaded_.contains(d.name))
+            untouched.insert(d.name);
     }
-    SettingSchreiben(write);
+    SettingSchreiben(changed, untouched);
 }
 
 void TfrmClock::sbtSchliessenClick() {
-    savePlacement();
-    writeHallViewPlacement(hallView->placement());
-    writeNetViewSettings(netViewSettings_);
+    // Every section of ravelon.ini in one replacement: the file never holds the window's new
+    // place beside the hall view's old state.
+    QList<PlacementSection> sections{placementSection(),
+                                     hallViewPlacementSection(hallView->placement())};
+    if (std::optional<PlacementSection> netView = netViewSection(netViewSettings_))
+        sections.append(*netView);
+    writePlacementFile(sections);
     close();
 }
 
@@ -701,10 +706,10 @@ void TfrmClock::restorePlacement() {
         setWindowState(windowState() | Qt::WindowMinimized);
 }
 
-void TfrmClock::savePlacement() {
+PlacementSection TfrmClock::placementSection() const {
     const QRect frame = frameGeometry();
     const qint32 state = isMinimized() ? 1 : isMaximized() ? 2 : 0;
-    writeWindowPlacement(frame.left(), frame.top(), frame.width(), frame.height(), state);
+    return windowPlacementSection(frame.left(), frame.top(), frame.width(), frame.height(), state);
 }
 
 bool TfrmClock::event(QEvent* e) {

@@ -6,6 +6,7 @@
 
 #include "desktop/ScreenSaverInhibitor.h"
 #include "settings/NetViewSettings.h"
+#include "settings/PlacementFile.h"
 #include "settings/Setting.h"
 #include "sound/MediaPlayer.h"
 #include "time/CycleTimes.h"
@@ -152,7 +153,8 @@ private:
     void buildPanel();
     void fitToContents();
     void restorePlacement();
-    void savePlacement();
+    // The window's place as the section [ravelon] of a save of ravelon.ini.
+    PlacementSection placementSection() const;
     TDateTime cycleMoment(qint64 msecsSinceEpoch) const;
     void beginCycle(TDateTime start);
     void setCountColor(const QColor& color);
@@ -181,11 +183,11 @@ private:
     std::unique_ptr<NetView> netView_;
     NetViewSettings netViewSettings_;
 
-    // What a close writes back. A setting the operator left as the creation filled it keeps
-    // whatever the file holds at closing, so the tournament program's own changes made
-    // meanwhile survive; one the operator changed is written, and so is one the creation filled
-    // from a file that lacked it. A setting the creation never reached stays as the file has it.
+    // What a close writes back. A setting the operator changed is written. One the operator
+    // left as the creation filled it keeps whatever the file holds at closing, so the
+    // tournament program's own changes made meanwhile survive, and is written only where the
+    // file lacks it at that save (a file recreated or cleaned meanwhile). A setting the
+    // creation never reached stays as the file has it.
     SettingSet loaded_;  // the settings the creation brought into the panel
-    SettingSet lacking_; // the settings the file lacked at loading
     SettingTyp created_; // the panel as the creation left it
 };

@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/NetViewSettings.h"
 
-#include "base/Errors.h"
-#include "base/UserDirs.h"
+#include "base/Zahl.h"
 #include "profile/PrivateProfile.h"
-#include "profile/ProfileFailure.h"
 
 #include <new>
 
@@ -13,25 +11,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString Section = u"Netzanzeige"_s;
-
-QString settingsFile() {
-    return configDirectory() + u"/ravelon.ini"_s;
-}
-
-std::optional<bool> decimalNonZero(QStringView text) {
-    QStringView digits = text;
-    if (digits.startsWith(u'+') || digits.startsWith(u'-'))
-        digits = digits.sliced(1);
-    if (digits.isEmpty())
-        return std::nullopt;
-    bool nonZero = false;
-    for (const QChar c : digits) {
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        nonZero = nonZero || c != u'0';
-    }
-    return nonZero;
-}
 
 } // namespace
 
@@ -52,14 +31,14 @@ std::optional<quint16> netViewPortOf(QStringView text) {
 NetViewSettingsRead readNetViewSettings() {
     QList<std::optional<QString>> texts;
     try {
-        texts = PrivateProfile::readValues(settingsFile(), Section, {u"Offen"_s, u"Port"_s});
+        texts = PrivateProfile::readValues(placementFile(), Section, {u"Offen"_s, u"Port"_s});
     } catch (const std::bad_alloc&) {
         return {}; // as a file that cannot be read
     }
     NetViewSettingsRead read;
     read.settings.stored = texts.value(0).has_value() || texts.value(1).has_value();
     if (const std::optional<QString> offen = texts.value(0))
-        read.settings.Offen = decimalNonZero(*offen).value_or(false);
+        read.settings.Offen = DezimalLesen(*offen).value_or(0) != 0;
     if (const std::optional<QString> port = texts.value(1)) {
         if (const std::optional<quint16> p = netViewPortOf(*port)) {
             read.settings.Port = *p;
@@ -73,15 +52,11 @@ NetViewSettingsRead readNetViewSettings() {
     return read;
 }
 
-void writeNetViewSettings(const NetViewSettings& settings) {
+std::optional<PlacementSection> netViewSection(const NetViewSettings& settings) {
     if (!settings.stored && !settings.Offen && settings.Port == DefaultNetViewPort)
-        return;
-    QList<std::pair<QString, QString>> entries{{u"Offen"_s, settings.Offen ? u"1"_s : u"0"_s}};
+        return std::nullopt;
+    PrivateProfile::Entries entries{{u"Offen"_s, settings.Offen ? u"1"_s : u"0"_s}};
     if (!settings.portKept)
         entries.append({u"Port"_s, QString::number(settings.Port)});
-    const ProfileFile::Failure failure =
-        PrivateProfile::writeEntries(settingsFile(), Section, entries);
-    if (failure != ProfileFile::Failure::None)
-        throw EFileError(PrivateProfile::failureMessage(
-            u"Konnte Daten für 'Netzanzeige' nicht setzen"_s, failure, u"ravelon.ini"_s));
+    return PlacementSection{u"Offen"_s, {Section, [entries](QByteArrayView) { return entries; }}};
 }

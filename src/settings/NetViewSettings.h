@@ -4,6 +4,8 @@
 // section "Netzanzeige", keys "Offen" and "Port". The other sections are neither read nor
 // changed here.
 
+#include "settings/PlacementFile.h"
+
 #include <QString>
 
 #include <optional>
@@ -33,8 +35,8 @@ NetViewSettingsRead readNetViewSettings();
 // The "Port" text as a port: decimal digits from 1 to 65535, nothing else.
 std::optional<quint16> netViewPortOf(QStringView text);
 
-// Writes "Offen" and, unless portKept, "Port", in one replacement of the file; nothing when
-// neither is stored and both are the defaults. Throws EFileError
-// "Konnte Daten für 'Netzanzeige' nicht setzen" with the reason after a colon, as the other
-// writers of ravelon.ini do.
-void writeNetViewSettings(const NetViewSettings& settings);
+// "Offen" and, unless portKept, "Port" as a section of a save of ravelon.ini
+// (writePlacementFile); nothing when neither is stored and both are the defaults, so a file of a
+// view never turned on stays without them. A failed save that begins with this section names
+// "Offen".
+std::optional<PlacementSection> netViewSection(const NetViewSettings& settings);
