@@ -6,6 +6,7 @@
 
 #include "ClockFixture.h"
 #include "clock/NetViewPanel.h"
+#include "lan/EventStreamClient.h"
 #include "lan/NetView.h"
 #include "lan/ViewSnapshot.h"
 #include "widgets/TMultiBaseEdit.h"
@@ -56,39 +57,6 @@ QStringList threadNames() {
     }
     return names;
 }
-
-// Reads events of /events from the view at `port`, bounded in time.
-class Events {
-public:
-    explicit Events(quint16 port) {
-        socket_.connectToHost(QHostAddress::LocalHost, port);
-        socket_.waitForConnected(5'000);
-        socket_.write("GET /events HTTP/1.1\r\n\r\n");
-    }
-    QJsonObject next(int ms = 5'000) {
-        QElapsedTimer t;
-        t.start();
-        for (;;) {
-            const qsizetype end = in_.indexOf("\n\n");
-            if (end >= 0) {
-                const QByteArray block = in_.left(end);
-                in_.remove(0, end + 2);
-                const qsizetype data = block.indexOf("data: ");
-                if (data >= 0)
-                    return QJsonDocument::fromJson(block.mid(data + 6)).object();
-                continue;
-            }
-            if (t.elapsed() >= ms || (!socket_.waitForReadyRead(50) &&
-                                      socket_.state() != QAbstractSocket::ConnectedState))
-                return {};
-            in_ += socket_.readAll();
-        }
-    }
-
-private:
-    QTcpSocket socket_;
-    QByteArray in_;
-};
 
 } // namespace
 
@@ -164,7 +132,7 @@ private slots:
         f.edPeriodeM->SetValue(7);
         f.edWarnungM->SetValue(5);
         f.edPauseS->SetValue(30);
-        Events events(f.netView()->port());
+        EventStreamClient events(f.netView()->port());
         QJsonObject e = events.next();
         QCOMPARE(e.value(u"phase").toString(), u"stopped"_s);
         QCOMPARE(e.value(u"running").toBool(), false);

@@ -7,6 +7,7 @@
 // The test thread is the clients' side and uses blocking sockets; the server answers from its
 // own thread. Every wait is bounded.
 
+#include "EventStreamClient.h"
 #include "lan/HttpRequest.h"
 #include "lan/NetView.h"
 
@@ -83,55 +84,6 @@ bool closedByServer(QTcpSocket& s, int ms = WaitMs) {
     }
     return s.state() != QAbstractSocket::ConnectedState;
 }
-
-// A client of /events: reads the events as they come.
-class EventClient {
-public:
-    explicit EventClient(quint16 port) {
-        socket_.connectToHost(QHostAddress::LocalHost, port);
-        socket_.waitForConnected(WaitMs);
-        socket_.write("GET /events HTTP/1.1\r\nHost: t\r\n\r\n");
-    }
-    // The next event's JSON, or an empty object after `ms`.
-    QJsonObject next(int ms = WaitMs) {
-        QElapsedTimer t;
-        t.start();
-        for (;;) {
-            const qsizetype end = in_.indexOf("\n\n");
-            if (end >= 0) {
-                const QByteArray block = in_.left(end);
-                in_.remove(0, end + 2);
-                for (const QByteArray& line : block.split('\n')) {
-                    if (line.startsWith("data: "))
-                        return QJsonDocument::fromJson(line.mid(6)).object();
-                }
-                continue; // the head, or "retry"
-            }
-            if (t.elapsed() >= ms)
-                return {};
-            if (!socket_.waitForReadyRead(static_cast<int>(qMax<qint64>(1, ms - t.elapsed()))) &&
-                socket_.state() != QAbstractSocket::ConnectedState)
-                return {};
-            in_ += socket_.readAll();
-            if (!headSeen_) {
-                const qsizetype h = in_.indexOf("\r\n\r\n");
-                if (h < 0)
-                    continue;
-                head_ = in_.left(h + 4);
-                in_.remove(0, h + 4);
-                headSeen_ = true;
-            }
-        }
-    }
-    const QByteArray& head() const { return head_; }
-    QTcpSocket& socket() { return socket_; }
-
-private:
-    QTcpSocket socket_;
-    QByteArray in_;
-    QByteArray head_;
-    bool headSeen_ = false;
-};
 
 ViewSnapshot counting(qint64 start) {
     ViewSnapshot s;
@@ -342,9 +294,9 @@ private slots:
         ViewLimits limits;
         limits.maxConnections = 8;
         startView(limits);
-        std::vector<std::unique_ptr<EventClient>> streams;
+        std::vector<std::unique_ptr<EventStreamClient>> streams;
         for (int i = 0; i < 8; ++i) {
-            streams.push_back(std::make_unique<EventClient>(port_));
+            streams.push_back(std::make_unique<EventStreamClient>(port_));
             QVERIFY(!streams.back()->next().isEmpty());
         }
         const Reply r = exchange("GET /time HTTP/1.1\r\n\r\n");
@@ -354,7 +306,7 @@ private slots:
     }
 
     void aStreamThatIsNotReadIsDropped() {
-        EventClient reader(port_);
+        EventStreamClient reader(port_);
         QVERIFY(!reader.next().isEmpty());
         QTcpSocket stalled;
         stalled.setReadBufferSize(1);
@@ -421,8 +373,7 @@ private slots:
         view_.reset();
         limits.heartbeatMs = 60'000; // no heartbeat in between: what arrives is the change
         startView(limits);
-        EventClient client(port_);
-        QVERIFY(client.head().isEmpty() || true);
+        EventStreamClient client(port_);
         const QJsonObject first = client.next();
         QCOMPARE(first.value(u"phase").toString(), u"stopped"_s);
         QVERIFY(client.head().contains("text/event-stream"));
@@ -484,7 +435,7 @@ private slots:
         ViewLimits limits;
         limits.heartbeatMs = 200;
         startView(limits);
-        EventClient client(port_);
+        EventStreamClient client(port_);
         QVERIFY(!client.next().isEmpty());
         QElapsedTimer t;
         t.start();
@@ -507,7 +458,7 @@ private slots:
     }
 
     void stoppedAndStartedAgainOnTheSamePort() {
-        EventClient client(port_);
+        EventStreamClient client(port_);
         QVERIFY(!client.next().isEmpty());
         const quint16 port = port_;
         view_->stop();
