@@ -14,7 +14,7 @@ font-family:"Courier New",Courier,monospace;cursor:default}
 #wrap{position:absolute;left:0;top:0;width:100%;height:100%;text-align:center}
 #time{line-height:1;padding-top:3%}
 #count{line-height:1;margin-top:4%;font-weight:bold}
-#round{line-height:1.2;margin-top:3%;font-family:Arial,Helvetica,sans-serif}
+#round{line-height:1.2;min-height:1.2em;margin-top:3%;font-family:Arial,Helvetica,sans-serif}
 .small{font-size:45%}
 #offline{position:absolute;right:1.5%;bottom:2%;width:12px;height:12px;border-radius:6px;
 background:#999;visibility:hidden}
@@ -70,7 +70,7 @@ if(c.w>0&&sec(c.w)!==sec(c.re)&&sec(c.w)>=sec(c.base)&&s>=sec(c.w))red=true;
 }else{p=(x.count||'--:--:--').split(':');}
 text('ch',p[0]||'');text('cm',p[1]||'');text('cs',p[2]||'');
 var col=red?'#800000':'#000000';var ce=$('count');if(ce.style.color!==col)ce.style.color=col;
-text('round',roundLine(x)||'\u00a0');}
+text('round',roundLine(x));}
 // Turns the digits just after each of the server's seconds; how late, the page keeps (vzLate).
 function tick(){var t=snow(),s=sec(t);
 if(s!==lastShown){if(lastShown>=0&&!jumped){late.push(t-s);if(late.length>1000)late.shift();}lastShown=s;}
