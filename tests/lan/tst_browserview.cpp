@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The page in a real browser: Debian's chromium, headless, against the clock's window counting
-// on the real time. For 60 s across period ends the page shows what the window shows at every
-// second sampled mid-second, its count's colour included; its digits turn within 50 ms of the
-// server's second (p95, measured in the page); the server stopped for 10 s and started again:
+// on the real time. For 68 s across period ends, up and down, the page shows what the window shows
+// at every second sampled mid-second, its count's colour included; its digits turn within 50 ms of
+// the server's second (p95, measured in the page); the server stopped for 10 s and started again:
 // the page kept counting, marked the lost connection, and caught up. A server whose clock stands
 // seconds away from the browser's is followed by its own clock.
 //
@@ -12,6 +12,7 @@
 #include "clock/ClockFixture.h"
 #include "clock/TfrmClock.h"
 #include "lan/NetView.h"
+#include "widgets/CheckBox.h"
 #include "widgets/TMultiBaseEdit.h"
 
 #include <QAction>
@@ -131,8 +132,8 @@ private slots:
         form->sbtStartClick();
         QVERIFY(form->Laeuft);
 
-        int samples = 0, red = 0, periodEnds = 0;
-        QString lastPhaseCount;
+        int samples = 0, red = 0, cycles = 0;
+        TDateTime lastStart = form->StartZeit;
         auto compareAtMidSecond = [&](int seconds, const char* stage) -> bool {
             for (int i = 0; i < seconds; ++i) {
                 runUntil(secondStartMs(realNow()) + 1'500);
@@ -149,14 +150,23 @@ private slots:
                              isRed ? "red" : "black");
                     return false;
                 }
-                if (count < lastPhaseCount)
-                    ++periodEnds; // a new cycle began
-                lastPhaseCount = count;
+                if (form->StartZeit != lastStart)
+                    ++cycles; // a period end and its change pause are behind, a new round began
+                lastStart = form->StartZeit;
             }
             return true;
         };
-        QVERIFY(compareAtMidSecond(60, "counting"));
-        QVERIFY2(periodEnds >= 2, QByteArray::number(periodEnds));
+        // 34 s counting up, then 34 s counting down: each across a period end (at 20 s), the
+        // change pause and the next round's start (at 26 s).
+        QVERIFY(compareAtMidSecond(34, "counting up"));
+        QVERIFY2(cycles >= 1, QByteArray::number(cycles));
+        form->cbCountdown->SetChecked(true); // stops the clock and begins the round anew
+        QVERIFY(!form->Laeuft);
+        form->sbtStartClick();
+        cycles = 0;
+        lastStart = form->StartZeit;
+        QVERIFY(compareAtMidSecond(34, "counting down"));
+        QVERIFY2(cycles >= 1, QByteArray::number(cycles));
         QVERIFY(red > 0 && red < samples); // the colour turned, and turned back
 
         // The digits turned on the server's seconds: how late, as the page measured it.
