@@ -353,13 +353,13 @@ void TfrmClock::beginCycle(TDateTime start) {
 void TfrmClock::setCountColor(const QColor& color) {
     for (DigitLabel* l : {lblCountH, lblCountM, lblCountS, lblCountP})
         l->setFontColor(color);
-    emit displayWritten();
 }
 
 // ---- Clock tick and signals ----------------------------------------------------------------
 
-void TfrmClock::tick() {
-    if (const std::optional<QString> message = errorOf([this] { timClockTimer(); }))
+void TfrmClock::tick(qint64 secondMs, qint64 readMs) {
+    if (const std::optional<QString> message =
+            errorOf([this, secondMs, readMs] { timClockTimer(secondMs, readMs); }))
         errorDisplay->showTickError(*message);
     else
         errorDisplay->tickSucceeded();
@@ -367,8 +367,12 @@ void TfrmClock::tick() {
 }
 
 void TfrmClock::timClockTimer() {
-    const qint64 instant = currentClock().msecsSinceEpoch();
-    const DecodedTime now = DecodeTime(localDateTime(instant));
+    const qint64 now = currentClock().msecsSinceEpoch();
+    timClockTimer(secondStartMs(now), now);
+}
+
+void TfrmClock::timClockTimer(qint64 secondMs, qint64 readMs) {
+    const DecodedTime now = DecodeTime(localDateTime(readMs));
     AktStd = now.Std;
     AktMin = now.Min;
     AktSek = now.Sek;
@@ -379,7 +383,7 @@ void TfrmClock::timClockTimer() {
     if (!Laeuft)
         return;
 
-    // The count and the signals take the second the tick stands for, not the time read afresh.
+    // The count and the signals take the second the tick stands for, not the moment read in it.
     // The tick fires a millisecond or so after its second, give or take; read to the
     // millisecond, that jitter would make the count skip or repeat a second whenever a round
     // began in a tick, on a whole second. A round begun by Start, Reset or an entry keeps the
@@ -387,7 +391,7 @@ void TfrmClock::timClockTimer() {
     // a tick that comes later in its second than those milliseconds, which is rare and lasts
     // for that tick only. The signals match the tick's second, the one the time of day shows,
     // either way: the alarm and the pre-warning never move.
-    const TDateTime second = cycleMoment(secondStartMs(instant));
+    const TDateTime second = cycleMoment(secondMs);
     const DecodedTime count = DecodeTime(Countdown ? PeriodeEnde - second : second - StartZeit);
     lblCountH->setCaption(ZahlMitNullen(count.Std, 2));
     lblCountM->setCaption(ZahlMitNullen(count.Min, 2));
@@ -405,12 +409,11 @@ void TfrmClock::timClockTimer() {
         PeriodeEnde > 0 && untilEnd > 0 && untilEnd <= AlarmWakeMs)
         playClock.Prepare();
 
-    // Read afresh: the next cycle begins with the second this is, so that the ticks of the
-    // cycle fall on its whole seconds. An alarm longer than the change pause holds the next
-    // cycle back until its end; the first tick after it begins the cycle.
-    const qint64 after = currentClock().msecsSinceEpoch();
-    if (!playClock.Playing() && msBetween(NaechsterStart, cycleMoment(after)) >= 0)
-        beginCycle(cycleMoment(secondStartMs(after)));
+    // The next cycle begins with the tick's second, so that the ticks of the cycle fall on its
+    // whole seconds. An alarm longer than the change pause holds the next cycle back until its
+    // end; the first tick after it begins the cycle.
+    if (!playClock.Playing() && msBetween(NaechsterStart, cycleMoment(readMs)) >= 0)
+        beginCycle(second);
     // A device that refused the alarm only once it was playing is reported by the tick that
     // learns of it.
     playClock.ReportFailure();
@@ -438,8 +441,10 @@ void TfrmClock::sbtStartClick() {
     keepScreenAwake(Laeuft);
     if (Laeuft) {
         sbtStart->setText(QStringLiteral("&Stoppen"));
-        if (ErsterStart)
+        if (ErsterStart) {
             SetTimer();
+            emit displayWritten();
+        }
         ErsterStart = false;
     } else {
         sbtStart->setText(QStringLiteral("&Starten"));
@@ -493,6 +498,7 @@ void TfrmClock::storeField(const TMultiBaseEdit* field, quint16& into) {
     into = static_cast<quint16>(field->Value());
     stopCounting();
     SetTimer();
+    emit displayWritten();
 }
 
 void TfrmClock::edPeriodeHChange() {
@@ -521,6 +527,7 @@ void TfrmClock::cbCountdownClick() {
     Countdown = cbCountdown->Checked();
     stopCounting();
     SetTimer();
+    emit displayWritten();
 }
 
 void TfrmClock::edAlarmtonChange() {

@@ -108,6 +108,10 @@ public:
     // How long before the period end the sound device is woken.
     static constexpr qint64 AlarmWakeMs = 2'000;
     void SetTimer();
+    // The timer's handler, for the second that begins at secondMs, with the clock as the timer
+    // read it (readMs, in that second; both in milliseconds since the epoch).
+    void timClockTimer(qint64 secondMs, qint64 readMs);
+    // The same for the second running now, reading the clock once (the creation's tick).
     void timClockTimer();
     void PeriodeAnzeigen();
     void WarnungAnzeigen();
@@ -141,7 +145,8 @@ public:
     QChar timeSeparator() const { return timeSeparator_; }
 
 signals:
-    // The display labels have been written: the hall view shows the same at once.
+    // The display labels have been written: the hall view shows the same at once. Once at the
+    // end of each tick and of each command that writes them.
     void displayWritten();
 
 protected:
@@ -167,7 +172,7 @@ private:
     std::array<std::pair<SettingName, TMultiBaseEdit*>, 7> timeFields() const;
     // The settings as the panel holds them: the fields' texts, the check box, the alarm path.
     SettingTyp panelSettings() const;
-    void tick();
+    void tick(qint64 secondMs, qint64 readMs);
     // Starts or stops the browser view; the German message when it cannot start.
     std::optional<QString> setNetViewOn(bool on);
     void publishNetView();

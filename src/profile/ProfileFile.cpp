@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "profile/ProfileFile.h"
 
+#include "base/FileDescriptor.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -36,30 +38,7 @@ constexpr qint64 QuietNanoseconds = 100'000'000;
 // As the kernel counts them for path resolution.
 constexpr int MaxSymbolicLinks = 40;
 
-// A file descriptor, closed when it goes.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() { reset(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Closes now and tells whether the close succeeded: for a written file, the last chance
-    // to hear of an I/O error.
-    bool close() {
-        const int fd = std::exchange(fd_, -1);
-        return fd < 0 || ::close(fd) == 0;
-    }
-    void reset(int fd = -1) {
-        (void)close();
-        fd_ = fd;
-    }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
+using Descriptor = FileDescriptor;
 
 // A leftover older than this counts as abandoned where the file system offers no locks to
 // tell a save at work from one that was killed.

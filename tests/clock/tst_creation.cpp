@@ -340,6 +340,17 @@ void TestCreation::closingKeepsWhatTheFileGotMeanwhile_data() {
         withValue(withValue(allNine, "Uhr, Countdown", "1"), "Uhr, Alarmton", "/srv/neu.wav");
     row("untouched check box and path keep the other program's", allNine, Meanwhile::Rewrite,
         countdownAndSound, {}, {}, countdownAndSound);
+    QByteArray allChanged = countdownAndSound;
+    for (const auto& [key, value] : {std::pair{"Uhr, PeriodeStd", "1"},
+                                     {"Uhr, PeriodeMin", "9"},
+                                     {"Uhr, PeriodeSek", "30"},
+                                     {"Uhr, WarnungMin", "6"},
+                                     {"Uhr, WarnungSek", "15"},
+                                     {"Uhr, PauseMin", "2"},
+                                     {"Uhr, PauseSek", "45"}})
+        allChanged = withValue(allChanged, key, value);
+    row("every untouched key keeps the other program's value", allNine, Meanwhile::Rewrite,
+        allChanged, {}, {}, allChanged);
     const QByteArray seven = withValue(allNine, "Uhr, PeriodeMin", "07");
     row("a text the panel shows otherwise stays as it is", seven, Meanwhile::Nothing, {}, {}, {},
         seven);
