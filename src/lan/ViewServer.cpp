@@ -80,6 +80,8 @@ void ViewServer::accept() {
             close(idle);
         }
         socket->setParent(this);
+        // What a client sends is taken from the kernel only as fast as it is read here.
+        socket->setReadBufferSize(2 * MaxRequestHeadBytes);
         Connection c;
         c.socket = socket;
         c.since.start();
@@ -206,7 +208,9 @@ void ViewServer::send(Connections::iterator c, const QByteArray& bytes) {
     // Into the kernel at once, not at the next turn of the loop: the change reaches the page
     // the sooner, and an answer is out before a client's half-close ends the socket.
     c->socket->flush();
-    if (c->streaming && c->socket->bytesToWrite() > limits_.maxUnsentBytes) {
+    // A client that does not take what it is sent (a stream it does not read, or requests sent
+    // in a row without reading the answers) is dropped before its backlog grows further.
+    if (c->socket->bytesToWrite() > limits_.maxUnsentBytes) {
         ++counters_.slowDropped;
         c->forced = true;
         close(c);

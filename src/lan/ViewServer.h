@@ -25,7 +25,7 @@ struct ViewLimits {
     int maxConnections = 256;
     qint64 headTimeoutMs =
         10'000; // to send a request head, and a kept-alive connection's idle time
-    qint64 maxUnsentBytes = 64 * 1024; // an event stream that leaves more unsent is dropped
+    qint64 maxUnsentBytes = 64 * 1024; // a client that leaves more unsent is dropped
     qint64 heartbeatMs = 2'000;        // the event stream's heartbeat
     int sendBufferBytes = 32 * 1024;   // the kernel's send buffer of an event stream
 };
@@ -38,7 +38,7 @@ struct ViewCounters {
     std::atomic<qint64> refused{0};     // newcomers refused at the cap
     std::atomic<qint64> evicted{0};     // idle connections closed to make room
     std::atomic<qint64> timedOut{0};    // heads not sent in time
-    std::atomic<qint64> slowDropped{0}; // event streams that did not read
+    std::atomic<qint64> slowDropped{0}; // clients that did not read what they were sent
     std::atomic<qint64> pushes{0};      // changes sent to the streams
 };
 

@@ -339,6 +339,26 @@ private slots:
         QCOMPARE(last.value(u"roundStart").toInteger(), 42'000);
     }
 
+    void requestsInARowThatAreNotReadAreDropped() {
+        QTcpSocket flood;
+        flood.setReadBufferSize(1);
+        flood.connectToHost(QHostAddress::LocalHost, port_);
+        QVERIFY(flood.waitForConnected(WaitMs));
+        flood.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+        // The page again and again, its answers never read: 2,000 of 6 KiB each.
+        QByteArray burst;
+        for (int i = 0; i < 100; ++i)
+            burst += "GET / HTTP/1.1\r\nHost: t\r\n\r\n";
+        for (int i = 0; i < 20 && flood.state() == QAbstractSocket::ConnectedState &&
+                        view_->counters().slowDropped.load() == 0;
+             ++i) {
+            flood.write(burst);
+            flood.waitForBytesWritten(200);
+        }
+        QVERIFY(until([&] { return view_->counters().slowDropped.load() == 1; }));
+        QCOMPARE(exchange("GET /time HTTP/1.1\r\nConnection: close\r\n\r\n").status, 200);
+    }
+
     void brokenClientsLeaveTheServerAnswering() {
         // Reset right after half a head, half-closed after a whole one, noise, an empty connect.
         for (int i = 0; i < 50; ++i) {
