@@ -21,6 +21,7 @@
 #include "widgets/DigitLabel.h"
 #include "widgets/ErrorDisplay.h"
 #include "widgets/EventBoundary.h"
+#include "widgets/GlyphCache.h"
 #include "widgets/TMultiBaseEdit.h"
 
 #include <QAction>
@@ -106,6 +107,9 @@ TfrmClock::TfrmClock(std::unique_ptr<SoundDevice> sound, QWidget* parent)
     buildWindow();
     buildPanel();
     fitToContents();
+    // A box over the panel leaves the count in sight, which goes on while it is open.
+    errorDisplay->placeOver(gbPeriode->geometry() | gbAlarm->geometry() | gbPause->geometry() |
+                            cbCountdown->geometry() | edAlarmton->geometry());
     playClock.FileName = QStringLiteral("C:\\WINNT\\Media\\chimes.wav");
 
     timClock = new SecondTimer(this);
@@ -130,7 +134,7 @@ TfrmClock::TfrmClock(std::unique_ptr<SoundDevice> sound, QWidget* parent)
     // answered, the view covers the panel again.
     connect(errorDisplay, &ErrorDisplay::shown, this, [this] {
         if (QMessageBox* box = errorDisplay->openBox()) {
-            box->raise();
+            hallView->giveWayTo(box);
             connect(box, &QDialog::finished, hallView, &HallView::coverOperatorWindow,
                     Qt::QueuedConnection);
         }
@@ -165,6 +169,15 @@ TfrmClock::TfrmClock(std::unique_ptr<SoundDevice> sound, QWidget* parent)
 
 TfrmClock::~TfrmClock() = default;
 
+void TfrmClock::chooseDigitFace() {
+    // Nimbus Mono PS, the URW Courier, whose zero is plain as in "Courier New" (the metric twin
+    // Liberation Mono draws a dot in it), in the cells of Liberation Mono, which has the metrics
+    // of "Courier New", so that every label keeps its place and size. Without Nimbus Mono PS,
+    // fontconfig's choice for "Courier New" (Liberation Mono).
+    QFont::insertSubstitution(QStringLiteral("Courier New"), QStringLiteral("Nimbus Mono PS"));
+    GlyphCache::setMetricTwin(QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"));
+}
+
 void TfrmClock::buildWindow() {
     setWindowTitle(QStringLiteral("Vozurezuv für Quenzo"));
     // A tool window: title and close box only, not resizable, but still on the task bar.
@@ -178,6 +191,7 @@ void TfrmClock::buildWindow() {
     // fontconfig knows no metric twin of "MS Sans Serif"; Liberation Sans comes closest, so the
     // panel's captions fit their places.
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+    chooseDigitFace();
     setFont(fontOf(QStringLiteral("MS Sans Serif"), 11));
 
     const QColor text = palette().color(QPalette::WindowText);
@@ -198,6 +212,9 @@ void TfrmClock::buildWindow() {
     lblCountP = label(QStringLiteral(":"), 352, 288, courier(160), clMaroon);
     // The colon's cell overlaps the digits beside it; painted opaque it would cut into them.
     lblCountP->setTransparent(true);
+    // The hours' cell lies over the corner of the first digit of the minutes: it paints the
+    // form's colour only behind its own digits, and leaves that digit whole.
+    lblCountH->setBackground(DigitLabel::Background::Ink);
 
     GroupBox1 = new QGroupBox(this);
     GroupBox1->setGeometry(0, 0, 793, 45);
@@ -453,6 +470,11 @@ void TfrmClock::sbtStartClick() {
     for (QWidget* w : std::initializer_list<QWidget*>{sbtReset, gbPeriode, gbAlarm, gbPause,
                                                       cbCountdown, edAlarmton})
         w->setEnabled(!Laeuft);
+    // Stopped, the operator mostly corrects a time: the first field takes the keys at once.
+    if (!Laeuft) {
+        edPeriodeH->setFocus();
+        edPeriodeH->selectAll();
+    }
     publishNetView();
 }
 
@@ -697,26 +719,52 @@ void TfrmClock::hallViewButtonClick() {
     hallViewButton->setChecked(hallView->isOpen());
 }
 
+namespace {
+QList<ScreenScale> screenScales() {
+    QList<ScreenScale> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.append({screen->geometry(), screen->devicePixelRatio()});
+    return screens;
+}
+} // namespace
+
 void TfrmClock::restorePlacement() {
     const WindowPlacement stored = readWindowPlacement();
+    // The stored place and the design-time one are in the window system's pixels; at a scale
+    // factor Qt's are larger.
+    const QList<ScreenScale> scales = screenScales();
+    const QPoint design = toLogical(QPoint(200, 110), scales);
+    move(design);
     const QRect frame = frameGeometry();
     // A placement on a screen that is no longer attached (a projector unplugged since) would
     // open the window out of sight: keep the design-time place then. The size is the form's own.
-    const qint32 left = stored.Left.value_or(frame.left());
-    const qint32 top = stored.Top.value_or(frame.top());
+    const QPoint native = toNative(frame.topLeft(), scales);
+    const QPoint at = toLogical(
+        QPoint(stored.Left.value_or(native.x()), stored.Top.value_or(native.y())), scales);
     QList<QRect> screens;
+    for (const ScreenScale& screen : scales)
+        screens.append(screen.geometry);
+    if (titleBarOnScreen(at.x(), at.y(), frame.width(), screens))
+        move(at);
+    // The whole title strip and "Beenden" on a screen, also where the window is larger than
+    // the screen's room for it (a small screen, a large scale factor).
+    QList<QRect> rooms;
     for (const QScreen* screen : QGuiApplication::screens())
-        screens.append(screen->geometry());
-    if (titleBarOnScreen(left, top, frame.width(), screens))
-        move(left, top);
+        rooms.append(screen->availableGeometry());
+    const QRect placed = frameGeometry();
+    const QRect button(sbtSchliessen->mapTo(this, QPoint()) +
+                           (geometry().topLeft() - placed.topLeft()),
+                       sbtSchliessen->size());
+    move(keepReachable(placed, button, rooms));
     if (stored.State.value_or(0) == 1)
         setWindowState(windowState() | Qt::WindowMinimized);
 }
 
 PlacementSection TfrmClock::placementSection() const {
     const QRect frame = frameGeometry();
+    const QPoint native = toNative(frame.topLeft(), screenScales());
     const qint32 state = isMinimized() ? 1 : isMaximized() ? 2 : 0;
-    return windowPlacementSection(frame.left(), frame.top(), frame.width(), frame.height(), state);
+    return windowPlacementSection(native.x(), native.y(), frame.width(), frame.height(), state);
 }
 
 bool TfrmClock::event(QEvent* e) {

@@ -141,6 +141,9 @@ public:
     // The state as the browser view shows it, now.
     ViewSnapshot viewSnapshot() const;
 
+    // The face of the display labels' "Courier New", for every label made afterwards.
+    static void chooseDigitFace();
+
     // The time separator in use (the locale's, refreshed when the locale changes).
     QChar timeSeparator() const { return timeSeparator_; }
 

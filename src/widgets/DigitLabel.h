@@ -30,10 +30,19 @@ public:
     QColor fontColor() const { return color_; }
     void setFontColor(const QColor& color);
 
-    // A transparent label paints only its text, over whatever lies beneath it.
+    // What of its cell a label paints in the form's colour: all of it; nothing, its text lying
+    // over whatever lies beneath it; or only the box of its characters' ink (the label is cut
+    // to it), so that a small label over a large one hides no more of it than its own text
+    // needs.
+    enum class Background { Cell, None, Ink };
+    void setBackground(Background background);
+    Background background() const { return background_; }
+    // A transparent label paints only its text (Background::None).
     void setTransparent(bool transparent);
 
     QSize sizeHint() const override;
+    // Where the baseline of its text is, from its top.
+    int baseline() const;
     // Where the label's characters put ink; the whole label for a text Qt draws as a whole.
     QRect inkBounds() const;
 
@@ -57,10 +66,12 @@ private:
     void composeCell(const Cell& cell, const QRect& strip, QImage& buffer) const;
     void refreshColorTable(QRgb background);
     void fitToText();
+    void fitMask();
 
     QString caption_;
     QColor color_;
-    bool transparent_ = false;
+    bool transparent_ = false; // paints its characters over what lies beneath
+    Background background_ = Background::Cell;
     std::shared_ptr<GlyphCache> glyphs_;
     Cells cells_;
     int width64_ = 0;
