@@ -4,8 +4,13 @@
 #include "base/Errors.h"
 #include "base/Zahl.h"
 #include "clock/HallView.h"
+#include "clock/NetViewPanel.h"
 #include "clock/TurnierplanDialog.h"
+#include "lan/LanAddress.h"
+#include "lan/NetView.h"
+#include "lan/ViewSnapshot.h"
 #include "settings/HallViewPlacement.h"
+#include "settings/NetViewSettings.h"
 #include "settings/SessionPlanSettings.h"
 #include "settings/Setting.h"
 #include "settings/TitleBar.h"
@@ -21,6 +26,7 @@
 #include "widgets/GlyphCache.h"
 #include "widgets/TMultiBaseEdit.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -34,6 +40,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -160,6 +167,30 @@ TfrmClock::TfrmClock(std::unique_ptr<SoundDevice> sound, QWidget* parent)
     sessionKey(Qt::Key_Minus, &TfrmClock::sessionTakeMinute);
     sessionKey(Qt::Key_P, &TfrmClock::sessionHoldClick);
     guarded(this, [this] { resumeSession(); });
+    // The browser view's strip goes under everything else; hidden, the window is as without it.
+    netViewPanel = new NetViewPanel(this);
+    netViewPanel->hide();
+    netViewPanel->move(0, height());
+    netViewAction = new QAction(QStringLiteral("&Netzanzeige im Browser"), this);
+    netViewAction->setCheckable(true);
+    netViewAction->setShortcut(QKeySequence(Qt::Key_F9));
+    addAction(netViewAction);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(netViewAction, &QAction::triggered, this,
+            [this] { guarded(this, [this] { netViewToggle(); }); });
+    connect(this, &TfrmClock::displayWritten, this, &TfrmClock::publishNetView);
+    const NetViewSettingsRead stored = readNetViewSettings();
+    netViewSettings_ = stored.settings;
+    std::optional<QString> message = stored.message;
+    if (netViewSettings_.Offen) {
+        // A view that cannot start now stays wanted: "Offen" is kept for the next start.
+        const std::optional<QString> failure = setNetViewOn(true);
+        if (!message)
+            message = failure;
+    }
+    // Once the window is up: one box at most, and the clock runs on under it.
+    if (message)
+        QTimer::singleShot(0, this, [this, text = *message] { errorDisplay->show(text); });
 }
 
 TfrmClock::~TfrmClock() = default;
@@ -338,7 +369,8 @@ void TfrmClock::fitToContents() {
     // The form always fits its contents; of a stored size nothing takes effect.
     QRect bounds;
     for (const QObject* child : children()) {
-        if (const auto* w = qobject_cast<const QWidget*>(child); w && !w->isWindow())
+        if (const auto* w = qobject_cast<const QWidget*>(child);
+            w && !w->isWindow() && !w->isHidden())
             bounds |= w->geometry();
     }
     setFixedSize(bounds.right() + 1, bounds.bottom() + 1);
@@ -505,6 +537,7 @@ void TfrmClock::sbtStartClick() {
         edPeriodeH->setFocus();
         edPeriodeH->selectAll();
     }
+    publishNetView();
 }
 
 // Nobody touches the machine while the clock counts, for hours, and the hall reads the count
@@ -679,8 +712,75 @@ void TfrmClock::FormClose() {
 void TfrmClock::sbtSchliessenClick() {
     // Every section of ravelon.ini in one replacement: the file never holds the window's new
     // place beside the hall view's old state.
-    writePlacementFile({placementSection(), hallViewPlacementSection(hallView->placement())});
+    QList<PlacementSection> sections{placementSection(),
+                                     hallViewPlacementSection(hallView->placement())};
+    if (std::optional<PlacementSection> netView = netViewSection(netViewSettings_))
+        sections.append(*netView);
+    writePlacementFile(sections);
     close();
+}
+
+// ---- The browser view ----------------------------------------------------------------------
+
+void TfrmClock::netViewToggle() {
+    const bool on = !netView_;
+    const std::optional<QString> failure = setNetViewOn(on);
+    netViewSettings_.Offen = on && !failure;
+    if (failure)
+        throw Exception(*failure);
+}
+
+std::optional<QString> TfrmClock::setNetViewOn(bool on) {
+    if (on && !netView_) {
+        auto view = std::make_unique<NetView>();
+        view->publish(viewSnapshot());
+        if (std::optional<QString> failure = view->start(netViewSettings_.Port)) {
+            netViewAction->setChecked(false);
+            return failure;
+        }
+        netView_ = std::move(view);
+        netViewPanel->setUrl(viewUrl(lanAddress(), netView_->port()));
+        netViewPanel->show();
+    } else if (!on && netView_) {
+        netView_.reset();
+        netViewPanel->hide();
+    }
+    netViewAction->setChecked(on);
+    fitToContents();
+    return std::nullopt;
+}
+
+void TfrmClock::publishNetView() {
+    if (netView_)
+        netView_->publish(viewSnapshot());
+}
+
+ViewSnapshot TfrmClock::viewSnapshot() const {
+    const qint64 now = currentClock().msecsSinceEpoch();
+    // The cycle's moments are local times at the offset the window opened with.
+    const auto instant = [this](TDateTime t) -> qint64 {
+        if (t <= 0)
+            return 0;
+        return qRound64((t - static_cast<double>(DaysFrom1899To1970)) * MSecsPerDay) - cycleOffset_;
+    };
+    ViewSnapshot s;
+    s.running = Laeuft;
+    s.countdown = Countdown;
+    s.roundStart = instant(StartZeit);
+    s.roundEnd = instant(PeriodeEnde);
+    s.warning = instant(WarnungZeit);
+    s.nextStart = instant(NaechsterStart);
+    if (!Laeuft)
+        s.phase = ViewPhase::Stopped;
+    else if (secondStartMs(now) < secondStartMs(s.roundEnd)) // the alarm sounds in its second
+
+        s.phase = ViewPhase::Round;
+    else
+        s.phase = ViewPhase::Change;
+    s.alert = lblCountS->fontColor() == clMaroon;
+    s.count = lblCountH->caption() + u':' + lblCountM->caption() + u':' + lblCountS->caption();
+    s.utcOffset = utcOffsetMs(now);
+    return s;
 }
 
 void TfrmClock::hallViewButtonClick() {

@@ -6,6 +6,7 @@
 
 #include "desktop/ScreenSaverInhibitor.h"
 #include "session/SessionModel.h"
+#include "settings/NetViewSettings.h"
 #include "settings/PlacementFile.h"
 #include "settings/SessionPlanSettings.h"
 #include "settings/Setting.h"
@@ -17,10 +18,15 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <utility>
 
 class ErrorDisplay;
 class HallView;
+class NetView;
+class NetViewPanel;
+class QAction;
+struct ViewSnapshot;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -82,6 +88,10 @@ public:
     ErrorDisplay* errorDisplay;
     // The time and the count full-screen on the hall's screen.
     HallView* hallView;
+    // The browser view: on and off by F9 and the window's context menu; while on, the strip
+    // under the display shows its address.
+    QAction* netViewAction;
+    NetViewPanel* netViewPanel;
 
     // Clock state.
     quint16 AktStd = 0, AktMin = 0, AktSek = 0, AktMSek = 0;
@@ -127,6 +137,12 @@ public:
     void FormClose();
     void sbtSchliessenClick();
     void hallViewButtonClick();
+    void netViewToggle();
+
+    // The browser view while it is on, else null.
+    NetView* netView() const { return netView_.get(); }
+    // The state as the browser view shows it, now.
+    ViewSnapshot viewSnapshot() const;
 
     // The session plan ("Turnierplan"). With 0 rounds, the default, the clock is the endless one
     // and none of this shows or acts.
@@ -192,6 +208,9 @@ private:
     void updateSessionKeys();
     void storeSessionAnchor();
     void resumeSession();
+    // Starts or stops the browser view; the German message when it cannot start.
+    std::optional<QString> setNetViewOn(bool on);
+    void publishNetView();
 
     QChar timeSeparator_;
     // The cycles run on local time with the UTC offset in force when the window opened, so a
@@ -200,6 +219,9 @@ private:
     // Made at the first Start: the session bus is not needed before, and the window opens the
     // sooner for it.
     std::unique_ptr<ScreenSaverInhibitor> screenSaver_;
+    // Made when the view is turned on and gone when it is off: no thread, no socket meanwhile.
+    std::unique_ptr<NetView> netView_;
+    NetViewSettings netViewSettings_;
 
     // What a close writes back. A setting the operator changed is written. One the operator
     // left as the creation filled it keeps whatever the file holds at closing, so the
