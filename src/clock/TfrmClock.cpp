@@ -777,6 +777,21 @@ ViewSnapshot TfrmClock::viewSnapshot() const {
         s.phase = ViewPhase::Round;
     else
         s.phase = ViewPhase::Change;
+    if (sessionOn()) {
+        // A planned session: its moments come from the model, as the window's do.
+        const SessionMoments m = session_.at(now);
+        static constexpr ViewPhase Phases[] = {ViewPhase::Stopped, ViewPhase::Round,
+                                               ViewPhase::Change,  ViewPhase::Break,
+                                               ViewPhase::Held,    ViewPhase::Ended};
+        s.phase = Phases[static_cast<int>(m.phase)];
+        s.round = m.round;
+        s.rounds = m.rounds;
+        s.roundStart = m.roundStart;
+        s.roundEnd = m.roundEnd;
+        s.warning = m.warning;
+        s.nextStart = m.nextStart;
+        s.text = m.breakText;
+    }
     s.alert = lblCountS->fontColor() == clMaroon;
     s.count = lblCountH->caption() + u':' + lblCountM->caption() + u':' + lblCountS->caption();
     s.utcOffset = utcOffsetMs(now);

@@ -178,6 +178,61 @@ private slots:
         QCOMPARE(e.value(u"roundStart").toInteger(), ClockFixture::base() + 451'001);
     }
 
+    // With a plan the stream tells the round of the rounds, the break with its label and the
+    // end, with the model's moments: three rounds of 6 s, a change pause of 2 s, a break of 4 s
+    // after round 2.
+    void aSessionReachesTheStreamWithItsRounds() {
+        ClockFixture fx;
+        writeRavelon(fx,
+                     "[Netzanzeige]\r\nOffen=1\r\nPort=" + QByteArray::number(freePort()) + "\r\n");
+        TfrmClock& f = fx.create();
+        QVERIFY(f.netView());
+        f.edPeriodeM->SetValue(0);
+        f.edPeriodeS->SetValue(6);
+        f.edPauseM->SetValue(0);
+        f.edPauseS->SetValue(2);
+        TurnierplanTyp plan;
+        plan.Runden = 3;
+        plan.PauseNachRunde = 2;
+        plan.PauseSek = 4;
+        plan.PauseText = u"Teepause"_s;
+        f.applyTurnierplan(plan);
+        EventStreamClient events(f.netView()->port());
+        QJsonObject e = events.next();
+        QCOMPARE(e.value(u"rounds").toInt(), 3);
+
+        fx.tickAt(0);
+        f.sbtStartClick();
+        for (int i = 0; i < 5 && e.value(u"phase").toString() != u"round"_s; ++i)
+            e = events.next(2'000);
+        QCOMPARE(e.value(u"phase").toString(), u"round"_s);
+        QCOMPARE(e.value(u"round").toInt(), 1);
+        QCOMPARE(e.value(u"roundEnd").toInteger(), ClockFixture::base() + 6'000);
+        QCOMPARE(e.value(u"nextStart").toInteger(), ClockFixture::base() + 8'000);
+        // The session as the window runs it, second by second; each phase on the stream.
+        const struct {
+            qint64 at;
+            const char* phase;
+            int round;
+        } steps[] = {{6'001, "change", 1},
+                     {8'001, "round", 2},
+                     {14'001, "break", 2},
+                     {18'001, "round", 3},
+                     {24'001, "ended", 3}};
+        qint64 t = 1'001;
+        for (const auto& step : steps) {
+            for (; t <= step.at; t += 1'000)
+                fx.tickAt(t);
+            for (int i = 0; i < 5 && e.value(u"phase").toString() != QLatin1StringView(step.phase);
+                 ++i)
+                e = events.next(2'000);
+            QCOMPARE(e.value(u"phase").toString(), QLatin1StringView(step.phase));
+            QCOMPARE(e.value(u"round").toInt(), step.round);
+            if (QByteArrayView(step.phase) == "break")
+                QCOMPARE(e.value(u"text").toString(), u"Teepause"_s);
+        }
+    }
+
     void beendenKeepsTheSettings() {
         ClockFixture fx;
         const quint16 port = freePort();
