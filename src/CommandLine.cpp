@@ -54,16 +54,20 @@ int refuse(std::string_view what, std::string_view argument) {
 } // namespace
 
 std::optional<int> answerCommandLine(int argc, const char* const argv[]) {
+    // Every argument is checked before any is answered: "--help --bogus" is refused as
+    // "--bogus --help" is.
+    enum class Answer { Clock, Help, Version } answer = Answer::Clock;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "-h" || arg == "--help") {
-            write(stdout, kUsage);
-            write(stdout, kHelp);
-            return written(0);
+            if (answer == Answer::Clock)
+                answer = Answer::Help;
+            continue;
         }
         if (arg == "--version") {
-            write(stdout, kVersion);
-            return written(0);
+            if (answer == Answer::Clock)
+                answer = Answer::Version;
+            continue;
         }
         // The session manager restarts the clock with the key it gave the toolkit; the toolkit
         // reads it from the arguments. Qt's other options stay refused: they change the window
@@ -76,5 +80,21 @@ std::optional<int> answerCommandLine(int argc, const char* const argv[]) {
         }
         return refuse(arg.starts_with('-') ? "unbekannte Option" : "unerwartetes Argument", arg);
     }
+    switch (answer) {
+    case Answer::Help:
+        write(stdout, kUsage);
+        write(stdout, kHelp);
+        return written(0);
+    case Answer::Version:
+        write(stdout, kVersion);
+        return written(0);
+    case Answer::Clock:
+        break;
+    }
     return std::nullopt;
+}
+
+void refuseWithoutDisplay() {
+    write(stderr, "vozurezuv: keine Verbindung zum Bildschirm (DISPLAY); die Uhr braucht einen "
+                  "X-Server\n");
 }

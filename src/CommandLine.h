@@ -10,3 +10,7 @@
 // the text that was printed (0 for --help and --version, 2 for an option the clock does not
 // know).
 std::optional<int> answerCommandLine(int argc, const char* const argv[]);
+
+// The short German line for a clock that finds no display to open its window on; the caller
+// ends with status 1.
+void refuseWithoutDisplay();

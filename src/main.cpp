@@ -11,6 +11,28 @@
 #include <QThreadPool>
 #include <QTranslator>
 
+#include <cstdlib>
+
+namespace {
+
+QtMessageHandler toolkitHandler = nullptr;
+
+// While the toolkit looks for its display: a display it cannot reach ends the program with a
+// German line and status 1, not with Qt's English text and an abort.
+void startupMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains(QLatin1String("could not connect to display")) ||
+        message.contains(QLatin1String("Could not load the Qt platform plugin")))
+        return;
+    if (type == QtFatalMsg && message.contains(QLatin1String("platform plugin"))) {
+        refuseWithoutDisplay();
+        std::_Exit(1);
+    }
+    if (toolkitHandler)
+        toolkitHandler(type, context, message);
+}
+
+} // namespace
+
 int main(int argc, char* argv[]) {
     // Before the toolkit, which without a display would abort before --help could answer.
     if (const auto status = answerCommandLine(argc, argv))
@@ -18,7 +40,9 @@ int main(int argc, char* argv[]) {
     // The placement of the window needs X11; under Wayland that is XWayland.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
+    toolkitHandler = qInstallMessageHandler(startupMessage);
     QApplication app(argc, argv);
+    qInstallMessageHandler(toolkitHandler);
     QApplication::setApplicationName(QStringLiteral("Vozurezuv"));
     QGuiApplication::setDesktopFileName(QStringLiteral("local.vozurezuv.Vozurezuv"));
     // The window's own icon, for task bars that do not match it to the desktop entry: the

@@ -64,6 +64,15 @@ run 2 "" "unbekannte Option „-platform“" -platform offscreen
 run 2 "" "unbekannte Option „-reverse“" -reverse
 run 2 "" "unbekannte Option „-geometry“" -geometry 100x100
 run 2 "" "unbekannte Option „-session“" -session
+run 2 "" "unbekannte Option „--bogus“" --help --bogus
+run 2 "" "unbekannte Option „--bogus“" --version --bogus
+run 2 "" "unerwartetes Argument „zeit.ini“" -h zeit.ini
+run 0 "^Vozurezuv ${version//./\\.}\$" "" --version --help
+# Without a display the clock cannot open: a German line and status 1, not Qt's abort.
+if [[ $3 == nodisplay ]]; then
+    run 1 "" "^vozurezuv: keine Verbindung zum Bildschirm" 
+    run 1 "" "^vozurezuv: keine Verbindung zum Bildschirm" -session abc
+fi
 # A help that cannot be written is no success.
 status=0
 timeout 20 "$program" --help >&- 2>"$work/err" || status=$?
