@@ -150,8 +150,10 @@ HallView::HallView(QWidget* mainWindow, const QList<DigitLabel*>& sources, Windo
         // backing store to it. The labels' windows keep theirs (turned off before they were
         // made, they would inherit it).
         setUpdatesEnabled(false);
-        for (QWidget* frame : frames_)
-            frame->setUpdatesEnabled(true);
+        // A label the X server draws covers its window, which then needs no backing store
+        // either.
+        for (qsizetype i = 0; i < frames_.size(); ++i)
+            frames_[i]->setUpdatesEnabled(!twins_[i]->drawnByServer());
     }
 
     cursorTimer_.setSingleShot(true);

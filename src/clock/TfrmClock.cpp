@@ -4,6 +4,7 @@
 #include "base/Errors.h"
 #include "base/Zahl.h"
 #include "clock/HallView.h"
+#include "clock/ServerLabels.h"
 #include "settings/HallViewPlacement.h"
 #include "settings/Setting.h"
 #include "settings/TitleBar.h"
@@ -96,6 +97,8 @@ TfrmClock::TfrmClock(std::unique_ptr<SoundDevice> sound, QWidget* parent)
     : QWidget(parent), playClock(std::move(sound)), errorDisplay(new ErrorDisplay(this)),
       timeSeparator_(timeSeparatorOf(QLocale())),
       cycleOffset_(utcOffsetMs(currentClock().msecsSinceEpoch())) {
+    // On X11 the X server holds the display labels' characters and draws them.
+    installServerLabels();
     buildWindow();
     buildPanel();
     fitToContents();

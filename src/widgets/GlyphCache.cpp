@@ -106,10 +106,10 @@ int GlyphCache::advance64(QChar ch) {
 }
 
 const GlyphCache::Glyph& GlyphCache::glyph(QChar ch, int phase64) {
-    const quint32 key = (quint32(ch.unicode()) << 6) | quint32(phase64 & 63);
-    auto it = glyphs_.constFind(key);
+    const quint32 k = key(ch, phase64);
+    auto it = glyphs_.constFind(k);
     if (it == glyphs_.cend())
-        it = glyphs_.insert(key, render(ch, phase64));
+        it = glyphs_.insert(k, render(ch, phase64));
     return *it;
 }
 
@@ -117,6 +117,23 @@ void GlyphCache::decodeRow(const Glyph& glyph, qsizetype row, int from, int to,
                            const ColorTable& table, QRgb* out) {
     GlyphCode::decodeRow(glyph.code.constData() + glyph.rows[row],
                          glyph.code.constData() + glyph.rows[row + 1], from, to, table, out);
+}
+
+QImage GlyphCache::coverage(const Glyph& glyph) {
+    QImage image(glyph.ink.size(), QImage::Format_Alpha8);
+    if (image.isNull())
+        return image;
+    ColorTable identity;
+    for (int a = 0; a < 256; ++a)
+        identity[a] = QRgb(a);
+    QList<QRgb> row(glyph.ink.width());
+    for (int y = 0; y < glyph.ink.height(); ++y) {
+        decodeRow(glyph, y, 0, glyph.ink.width(), identity, row.data());
+        uchar* out = image.scanLine(y);
+        for (int x = 0; x < glyph.ink.width(); ++x)
+            out[x] = uchar(row[x]);
+    }
+    return image;
 }
 
 GlyphCache::Glyph GlyphCache::render(QChar ch, int phase64) {
