@@ -154,14 +154,24 @@ GlyphCache::Glyph GlyphCache::render(QChar ch, int phase64) {
 // cut off.
 bool GlyphCache::renderInto(const QRect& box, QChar ch, int phase64, bool mayRetry,
                             Glyph& g) const {
-    QImage canvas(box.size(), QImage::Format_Alpha8);
-    canvas.fill(0);
+    // Qt's raster engine hands the filling of large paths into an 8-bit alpha image to its
+    // thread pool, whose wake-ups cost more than the work; into a 32-bit image it fills them
+    // on the thread that paints. The coverage is that image's alpha.
+    QImage drawn(box.size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
     {
-        QPainter p(&canvas);
+        QPainter p(&drawn);
         p.setFont(font_);
         p.setPen(QColor(0, 0, 0));
         p.drawText(QRectF(phase64 / 64.0 - box.x(), -box.y(), box.width(), height_), TextFlags,
                    QString(ch));
+    }
+    QImage canvas(box.size(), QImage::Format_Alpha8);
+    for (int y = 0; y < canvas.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
+        uchar* out = canvas.scanLine(y);
+        for (int x = 0; x < canvas.width(); ++x)
+            out[x] = uchar(qAlpha(in[x]));
     }
     const auto inked = [](uchar a) { return a != 0; };
     int left = canvas.width(), right = -1, top = canvas.height(), bottom = -1;
