@@ -314,8 +314,10 @@ bool writeTemporary(const Snapshot& old, const QByteArray& bytes, TemporaryFile&
         struct stat st {};
         if (::fstat(fd.get(), &st) == 0 && (st.st_uid != old.owner || st.st_gid != old.group)) {
             // Root keeps the owner; anyone else keeps at least the group where they belong to it.
-            if (::fchown(fd.get(), old.owner, old.group) != 0)
-                (void)::fchown(fd.get(), uid_t(-1), old.group);
+            if (::fchown(fd.get(), old.owner, old.group) != 0) {
+                // Without the group too the file stays the writer's own, as a new one would.
+                [[maybe_unused]] const int groupKept = ::fchown(fd.get(), uid_t(-1), old.group);
+            }
         }
         if (::fchmod(fd.get(), mode_t(old.mode)) != 0)
             return false;

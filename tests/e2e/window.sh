@@ -6,7 +6,7 @@
 # Usage: window.sh <path to vozurezuv>
 set -euo pipefail
 program=$1
-for tool in Xvfb xdotool xwininfo; do
+for tool in Xvfb xdotool xwininfo xprop; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
@@ -46,6 +46,8 @@ for _ in $(seq 100); do
 done
 [[ -n "$wid" ]] || fail "no window titled 'Vozurezuv für Quenzo' appeared"
 [[ "$(xdotool getwindowname "$wid")" == "Vozurezuv für Quenzo" ]] || fail "title is '$(xdotool getwindowname "$wid")'"
+# The window's own icon (here the built-in one: the test's home has no icon theme with it).
+[[ "$(xprop -id "$wid" _NET_WM_ICON)" == "_NET_WM_ICON(CARDINAL) = "* ]] || fail "the window has no icon of its own"
 
 geometry() { xwininfo -id "$wid" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width:/{w=$NF} /Height:/{h=$NF} END{print x, y, w, h}'; }
 for _ in $(seq 50); do [[ "$(geometry)" == "150 90 "* ]] && break; sleep 0.1; done
