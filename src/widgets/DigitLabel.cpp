@@ -90,12 +90,13 @@ int DigitLabel::serverDraws() const {
 void DigitLabel::placeSurface() {
     if (!surface_)
         return;
-    QWidget* nativeParent = isVisible() ? nativeParentWidget() : nullptr;
+    // Hidden, the window stays where it is, unmapped, until the label shows again.
+    QWidget* nativeParent = nativeParentWidget();
     // Widgets over the label (the frame of a group box across its edge) stay over it: the
     // window takes the rest, when that is a rectangle; otherwise Qt paints the label.
     surfaceArea_ = uncovered(transparent_ ? inkBounds() : rect());
-    const bool shown = nativeParent && drawnByServer() && !surfaceArea_.isEmpty();
-    const QRect geometry(shown ? mapTo(nativeParent, surfaceArea_.topLeft()) : QPoint(),
+    const bool shown = isVisible() && nativeParent && drawnByServer() && !surfaceArea_.isEmpty();
+    const QRect geometry(nativeParent ? mapTo(nativeParent, surfaceArea_.topLeft()) : QPoint(),
                          surfaceArea_.size());
     const bool onServer = surface_->place(nativeParent, geometry, shown);
     if (surfaceShown_ && !onServer)
