@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMetaObject>
+#include <QObject>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/render.h>
@@ -60,6 +62,22 @@ struct XRenderLabels::Private : QAbstractNativeEventFilter {
     xcb_gcontext_t gc8 = 0;
     QHash<QRgb, xcb_render_picture_t> fills;
     QHash<xcb_window_t, Window*> windows;
+    // The labels of one tick go to the server in one write, once the tick is done.
+    QObject flusher;
+    bool flushPending = false;
+
+    void flushSoon() {
+        if (flushPending)
+            return;
+        flushPending = true;
+        QMetaObject::invokeMethod(
+            &flusher,
+            [this] {
+                flushPending = false;
+                xcb_flush(c);
+            },
+            Qt::QueuedConnection);
+    }
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
         if (type != "xcb_generic_event_t" || windows.isEmpty())
@@ -249,11 +267,17 @@ void XRenderLabels::Window::destroy() {
 void XRenderLabels::Window::create(WId parent) {
     Private& p = *server_->d;
     xcb_connection_t* c = p.c;
-    const auto where =
-        reply(xcb_get_geometry_reply(c, xcb_get_geometry(c, xcb_drawable_t(parent)), nullptr));
-    if (!where || !p.screens.contains(where->root))
-        return;
-    const Private::Screen& screen = p.screens[where->root];
+    // With one X screen (the rule, however many monitors) the parent is on it; otherwise the
+    // server says on which.
+    xcb_window_t root = p.firstRoot;
+    if (p.screens.size() > 1) {
+        const auto where =
+            reply(xcb_get_geometry_reply(c, xcb_get_geometry(c, xcb_drawable_t(parent)), nullptr));
+        if (!where || !p.screens.contains(where->root))
+            return;
+        root = where->root;
+    }
+    const Private::Screen& screen = p.screens[root];
     window_ = xcb_generate_id(c);
     // No background: a draw fills what it shows, and an exposure is drawn at once. The window
     // takes no input: the pointer's events go to the window beneath, the label's parent.
@@ -311,7 +335,7 @@ bool XRenderLabels::Window::place(WId parent, const QRect& geometry, bool shown)
         changed = true;
     }
     if (changed)
-        xcb_flush(c);
+        server_->d->flushSoon();
     return mapped_;
 }
 
@@ -341,5 +365,5 @@ void XRenderLabels::Window::draw(const Masks& masks, const QRect& area, QRgb bac
                              int16_t(part.x()), int16_t(part.y()), uint16_t(part.width()),
                              uint16_t(part.height()));
     }
-    xcb_flush(c);
+    server_->d->flushSoon();
 }
