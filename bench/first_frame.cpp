@@ -83,9 +83,8 @@ int main(int argc, char** argv) {
             mapped.insert(ev.xmap.window);
         } else if (ev.type == damageEvent + XDamageNotify) {
             const auto* d = reinterpret_cast<const XDamageNotifyEvent*>(&ev);
-            if (mapped.count(d->drawable)) {
+            if (mapped.count(d->drawable))
                 firstMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-            }
             XDamageSubtract(dpy, d->damage, None, None);
         }
     }

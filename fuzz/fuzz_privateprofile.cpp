@@ -87,8 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
             std::abort();
     }
 
-    const bool written =
-        PrivateProfile::writeStrings(path, u"QUENZO"_s, {{u"Uhr, PeriodeMin"_s, value}});
+    const bool written = !PrivateProfile::write(path, u"QUENZO"_s, {{u"Uhr, PeriodeMin"_s, value}});
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         std::abort();

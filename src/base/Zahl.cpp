@@ -40,7 +40,9 @@ std::optional<qint32> readHex(QStringView digits) {
     return static_cast<qint32>(pattern);
 }
 
-std::optional<qint32> readDecimal(QStringView text) {
+} // namespace
+
+std::optional<qint32> DezimalLesen(QStringView text) {
     bool negative = false;
     if (!text.isEmpty() && (text.front() == u'+' || text.front() == u'-')) {
         negative = text.front() == u'-';
@@ -62,8 +64,6 @@ std::optional<qint32> readDecimal(QStringView text) {
         return std::nullopt;
     return static_cast<qint32>(negative ? -magnitude : magnitude);
 }
-
-} // namespace
 
 QString ZahlMitNullen(qint64 value, int width) {
     // The clock writes "00" to "99" six times a second: those come from a table, shared, so
@@ -95,7 +95,7 @@ std::optional<qint32> GanzzahlLesen(QStringView text) {
         return readHex(rest.mid(1));
     if (first == u'0' && rest.size() > 1 && (rest[1] == u'x' || rest[1] == u'X'))
         return readHex(rest.mid(2));
-    return readDecimal(rest);
+    return DezimalLesen(rest);
 }
 
 qint32 ZahlAusText(QStringView text) {

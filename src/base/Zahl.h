@@ -22,6 +22,11 @@ QString ZahlAlsText(qint64 value);
 // Gives nullopt for a text that does not read.
 std::optional<qint32> GanzzahlLesen(QStringView text);
 
+// A decimal 32-bit integer and nothing else: an optional sign and decimal digits from
+// -2147483648 to 2147483647, no blanks, no other notation (a registry DWORD kept as text).
+// Gives nullopt for any other text.
+std::optional<qint32> DezimalLesen(QStringView text);
+
 // Trims blanks and tabs from both ends; empty gives 0; otherwise reads by the whole-number
 // syntax, and a text that does not read gives 0.
 qint32 ZahlAusText(QStringView text);

@@ -1,98 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "clock/HallView.h"
 
+#include "desktop/FullScreenMonitor.h"
+#include "desktop/WindowBackground.h"
 #include "widgets/DigitLabel.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBackingStore>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLabel>
 #include <QScreen>
 #include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
-
-#include <xcb/xcb.h>
 
 #include <algorithm>
-#include <bit>
-#include <cstdlib>
-#include <memory>
-
-namespace {
-
-// `value` 0..255 in the bits of `mask`, as Qt converts it when it paints into such pixels:
-// cut off to fewer bits, the high bits repeated below it for more.
-uint32_t channel(int value, uint32_t mask) {
-    if (mask == 0)
-        return 0;
-    const int shift = std::countr_zero(mask);
-    const int bits = std::popcount(mask >> shift);
-    const auto v = uint32_t(value);
-    uint32_t scaled = v;
-    if (bits < 8)
-        scaled = v >> (8 - bits);
-    else if (bits > 8)
-        scaled = (v << (bits - 8)) | (v >> std::max(0, 16 - bits));
-    return (scaled << shift) & mask;
-}
-
-} // namespace
-
-uint32_t HallView::backgroundPixel(const QColor& color, uint32_t redMask, uint32_t greenMask,
-                                   uint32_t blueMask, int depth) {
-    uint32_t pixel = channel(color.red(), redMask) | channel(color.green(), greenMask) |
-                     channel(color.blue(), blueMask);
-    // A window with an alpha channel (32 bits deep) would be see-through where the alpha bits
-    // are 0.
-    if (depth == 32)
-        pixel |= ~(redMask | greenMask | blueMask);
-    return pixel;
-}
-
-namespace {
-
-// Lets the X server fill `window` with `color` wherever nothing is drawn into it: exposed,
-// resized, or before the first frame.
-void setWindowBackground(QWindow* window, const QColor& color) {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11)
-        return;
-    xcb_connection_t* c = x11->connection();
-    const auto id = xcb_window_t(window->winId());
-    const std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr), &std::free);
-    if (!attributes)
-        return;
-    for (auto screen = xcb_setup_roots_iterator(xcb_get_setup(c)); screen.rem;
-         xcb_screen_next(&screen)) {
-        for (auto depth = xcb_screen_allowed_depths_iterator(screen.data); depth.rem;
-             xcb_depth_next(&depth)) {
-            for (auto visual = xcb_depth_visuals_iterator(depth.data); visual.rem;
-                 xcb_visualtype_next(&visual)) {
-                const xcb_visualtype_t& v = *visual.data;
-                if (v.visual_id != attributes->visual)
-                    continue;
-                const uint32_t pixel = HallView::backgroundPixel(color, v.red_mask, v.green_mask,
-                                                                 v.blue_mask, depth.data->depth);
-                xcb_change_window_attributes(c, id, XCB_CW_BACK_PIXEL, &pixel);
-                xcb_clear_area(c, 0, id, 0, 0, 0, 0);
-                xcb_flush(c);
-                return;
-            }
-        }
-    }
-}
-
-} // namespace
 
 HallView::HallView(QWidget* mainWindow, const QList<DigitLabel*>& sources, Windows windows)
     : QWidget(mainWindow, Qt::Window | Qt::FramelessWindowHint), mainWindow_(mainWindow),
       labelWindows_(windows == Windows::LabelWindows ||
                     (windows == Windows::Platform &&
-                     QGuiApplication::platformName() == QLatin1StringView("xcb"))),
-      sources_(sources) {
+                     QGuiApplication::platformName() == QLatin1StringView("xcb"))) {
     setWindowTitle(QStringLiteral("Vozurezuv – Saalanzeige"));
     // The main window's colours: its background behind the digits and around them.
     setPalette(mainWindow->palette());
@@ -103,25 +33,21 @@ HallView::HallView(QWidget* mainWindow, const QList<DigitLabel*>& sources, Windo
     setAttribute(Qt::WA_ShowWithoutActivating);
 
     QRect box;
-    for (const DigitLabel* source : sources_)
+    for (const DigitLabel* source : sources)
         box |= source->geometry();
     designSize_ = box.size();
-    for (const DigitLabel* source : sources_) {
-        const QRect design = source->geometry().translated(-box.topLeft());
-        // A label that lets what lies beneath show (the count's colon over the digits beside
-        // it) says so by not claiming to paint opaque.
-        const bool seeThrough = !source->testAttribute(Qt::WA_OpaquePaintEvent);
+    for (DigitLabel* source : sources) {
+        Twin twin;
+        twin.source = source;
+        twin.design = source->geometry().translated(-box.topLeft());
+        twin.designPixels = source->font().pixelSize();
+        // A label that lets what lies beneath show: the count's colon over the digits beside
+        // it, the count's hours over the corner of its minutes.
+        const bool seeThrough = source->background() != DigitLabel::Background::Cell;
         QWidget* parent = this;
         if (labelWindows_) {
-            // A window of its own inside the view's, that never takes the keyboard or the
-            // mouse from it, and holds the part of the label that must be seen.
-            auto* frame =
-                new QWidget(this, Qt::Window | Qt::FramelessWindowHint |
-                                      Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
-            frame->setAttribute(Qt::WA_ShowWithoutActivating);
-            frame->setPalette(palette());
-            frames_.append(frame);
-            parent = frame;
+            twin.frame = makeFrame();
+            parent = twin.frame;
             // What the X server fills around it is the label's background: a label over no
             // other needs its window only over the rows where digits have ink, two fifths less
             // for the count. A window shows nothing of the windows beneath it, so a
@@ -129,32 +55,50 @@ HallView::HallView(QWidget* mainWindow, const QList<DigitLabel*>& sources, Windo
             // characters, which lie between the digits beside it; a label over another
             // keeps its whole cell, which covers that one as in the main window.
             const bool overAnother =
-                std::any_of(design_.begin(), design_.end(),
-                            [&](const QRect& r) { return r.intersects(design); });
-            crops_.append(seeThrough ? Crop::ToInk : overAnother ? Crop::Whole : Crop::ToDigitRows);
+                std::any_of(twins_.begin(), twins_.end(), [&](const Twin& below) {
+                    return below.design.intersects(twin.design);
+                });
+            twin.crop = seeThrough ? Crop::ToInk : overAnother ? Crop::Whole : Crop::ToDigitRows;
         }
-        auto* twin = new DigitLabel(source->caption(), source->font(), source->fontColor(), parent);
+        twin.label = new DigitLabel(source->caption(), source->font(), source->fontColor(), parent);
         if (!labelWindows_)
-            twin->setTransparent(seeThrough);
+            twin.label->setBackground(source->background());
         // Every movement over the view must reach it, to show the cursor again.
-        twin->setAttribute(Qt::WA_TransparentForMouseEvents);
+        twin.label->setAttribute(Qt::WA_TransparentForMouseEvents);
         twins_.append(twin);
-        design_.append(design);
-        designPixels_.append(source->font().pixelSize());
     }
-    places_.resize(twins_.size());
-    digitRows_.resize(twins_.size());
+
+    // The way back to the panel, on top of the digits.
+    QWidget* hintParent = this;
+    if (labelWindows_) {
+        hintFrame_ = makeFrame();
+        hintParent = hintFrame_;
+    }
+    hint_ = new QLabel(backHint(), hintParent);
+    hint_->setAutoFillBackground(true);
+    hint_->setAlignment(Qt::AlignCenter);
+    hint_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    hint_->hide();
+    hintTimer_.setSingleShot(true);
+    hintTimer_.setInterval(HintMs);
+    connect(&hintTimer_, &QTimer::timeout, this, &HallView::hideHint);
 
     if (labelWindows_) {
         // The X server paints the view's own window; with its updates off, Qt never sizes a
         // backing store to it. The labels' windows keep theirs (turned off before they were
         // made, they would inherit it).
         setUpdatesEnabled(false);
-        // A label the X server draws covers its window, which then needs no backing store
-        // either.
-        for (qsizetype i = 0; i < frames_.size(); ++i)
-            frames_[i]->setUpdatesEnabled(!twins_[i]->drawnByServer());
+        for (const Twin& twin : twins_)
+            twin.frame->setUpdatesEnabled(true);
+        hintFrame_->setUpdatesEnabled(true);
     }
+
+    keyboardGuard_.setSingleShot(true);
+
+    // What the window manager made of the view's place, once it has had its say.
+    placementCheck_.setSingleShot(true);
+    placementCheck_.setInterval(PlacementCheckMs);
+    connect(&placementCheck_, &QTimer::timeout, this, &HallView::checkPlacement);
 
     cursorTimer_.setSingleShot(true);
     cursorTimer_.setInterval(CursorHideMs);
@@ -168,7 +112,37 @@ HallView::HallView(QWidget* mainWindow, const QList<DigitLabel*>& sources, Windo
 HallView::~HallView() {
     // A label's window is a child of the view's window, which would delete it with itself,
     // under the label: the labels go first.
-    qDeleteAll(frames_);
+    for (const Twin& twin : twins_)
+        delete twin.frame;
+    delete hintFrame_;
+}
+
+QWidget* HallView::makeFrame() {
+    auto* frame =
+        new QWidget(this, Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                              Qt::WindowTransparentForInput);
+    frame->setAttribute(Qt::WA_ShowWithoutActivating);
+    frame->setPalette(palette());
+    return frame;
+}
+
+QList<DigitLabel*> HallView::labels() const {
+    QList<DigitLabel*> labels;
+    for (const Twin& twin : twins_)
+        labels.append(twin.label);
+    return labels;
+}
+
+DigitLabel* HallView::twinOf(const DigitLabel* source) const {
+    for (const Twin& twin : twins_) {
+        if (twin.source == source)
+            return twin.label;
+    }
+    return nullptr;
+}
+
+const QLabel* HallView::shownHint() const {
+    return isOpen() && hint_->isVisible() ? hint_ : nullptr;
 }
 
 void HallView::prepareLabelWindows() {
@@ -177,8 +151,13 @@ void HallView::prepareLabelWindows() {
         (void)winId();
         window = windowHandle();
     }
-    // In the labels' order, each on top of those before it, as the main window stacks them.
-    for (QWidget* frame : frames_) {
+    // In the labels' order, each on top of those before it, as the main window stacks them;
+    // the hint over all of them.
+    QList<QWidget*> frames;
+    for (const Twin& twin : twins_)
+        frames.append(twin.frame);
+    frames.append(hintFrame_);
+    for (QWidget* frame : frames) {
         (void)frame->winId();
         QWindow* own = frame->windowHandle();
         if (own->parent() != window) {
@@ -189,24 +168,22 @@ void HallView::prepareLabelWindows() {
     setWindowBackground(window, palette().color(QPalette::Window));
 }
 
-void HallView::fitFrame(qsizetype i) {
-    DigitLabel* twin = twins_[i];
-    QWidget* frame = frames_[i];
-    QRect part = twin->rect();
-    if (crops_[i] == Crop::ToInk) {
-        part = twin->inkBounds();
-    } else if (crops_[i] == Crop::ToDigitRows) {
+void HallView::fitFrame(Twin& twin) {
+    QRect part = twin.label->rect();
+    if (twin.crop == Crop::ToInk) {
+        part = twin.label->inkBounds();
+    } else if (twin.crop == Crop::ToDigitRows) {
         // Any text still shows whole: the rows grow to its ink.
-        const QRect rows = digitRows_[i] | twin->inkBounds();
-        part = QRect(0, rows.top(), twin->width(), rows.height()) & twin->rect();
+        const QRect rows = twin.digitRows | twin.label->inkBounds();
+        part = QRect(0, rows.top(), twin.label->width(), rows.height()) & twin.label->rect();
     }
-    const QRect shown = part.translated(places_[i]);
+    const QRect shown = part.translated(twin.place);
     // setGeometry() places a window's own area; move() places it by its frame, and put a
     // window inside the view's in the wrong place after the view changed screens.
-    if (frame->geometry() != shown && !part.isEmpty())
-        frame->setGeometry(shown);
-    twin->move(-part.topLeft());
-    frame->setVisible(isVisible() && !part.isEmpty());
+    if (twin.frame->geometry() != shown && !part.isEmpty())
+        twin.frame->setGeometry(shown);
+    twin.label->move(-part.topLeft());
+    twin.frame->setVisible(isVisible() && !part.isEmpty());
 }
 
 QScreen* HallView::screenOf(const QWidget* window) {
@@ -215,40 +192,130 @@ QScreen* HallView::screenOf(const QWidget* window) {
     return window->screen();
 }
 
-void HallView::openOn(QScreen* screen) {
-    if (!screen)
-        return;
-    screen_ = screen;
-    screenName_ = screen->name();
+void HallView::cover(QScreen* screen) {
     const QRect area = screen->geometry();
-    if (isVisible())
+    const bool fullScreen = !fullScreenRefused_;
+    if (isVisible() || !fullScreen)
         setWindowState(windowState() & ~Qt::WindowFullScreen); // a full-screen window stays put
     if (QWindow* window = windowHandle())
         window->setScreen(screen);
     setGeometry(area);
     // Not showFullScreen(), which would take the keyboard from the operator's window.
-    setWindowState(windowState() | Qt::WindowFullScreen);
-    openWanted_ = false;
+    if (fullScreen)
+        setWindowState(windowState() | Qt::WindowFullScreen);
     show();
+    // A window manager puts a full-screen window on a monitor of its choosing, whatever place
+    // it asked for, unless it is told which one.
+    if (fullScreen)
+        setFullScreenMonitor(windowHandle(), screen);
+    placementCheck_.start();
+}
+
+void HallView::checkPlacement() {
+    if (!isOpen() || !screen_ || geometry() == screen_->geometry() || fullScreenRefused_)
+        return;
+    // A window manager that knows the monitor by another name or not at all (xfwm4 knows only
+    // monitors with an output of their own) puts the full-screen view on a monitor it knows,
+    // over the panel, and keeps any window it manages partly on one. The view then goes past
+    // the manager, in the place it asks for; the manager stacks it no more, and the view
+    // takes the keyboard only when it asks for it.
+    fullScreenRefused_ = true;
+    hide();
+    setWindowState(windowState() & ~Qt::WindowFullScreen);
+    Qt::WindowFlags flags = windowFlags() | Qt::X11BypassWindowManagerHint;
+    overrideWindowFlags(flags);
+    if (QWindow* window = windowHandle())
+        window->setFlags(flags);
+    cover(screen_);
+    placeKeyboardAndHint();
+    // The X server exposed the view at the size the manager gave it, and Qt sized a backing
+    // store to that, which the view never paints into.
+    if (labelWindows_ && backingStore())
+        backingStore()->resize(QSize(0, 0));
+}
+
+void HallView::openOn(QScreen* screen) {
+    if (!screen)
+        return;
+    if (screen_ != screen) {
+        if (screen_)
+            disconnect(screen_, nullptr, this, nullptr);
+        // Joined with another monitor or split from it, the screen changes its size: the view
+        // covers it whole again.
+        connect(screen, &QScreen::geometryChanged, this, [this] {
+            if (isOpen() && screen_)
+                cover(screen_);
+        });
+    }
+    screen_ = screen;
+    screenName_ = screen->name();
+    openWanted_ = false;
+    // Beside the operator's window the view never takes the keyboard, not even when the window
+    // manager hands a new window the focus or the operator clicks into it.
+    setTakesKeyboard(screen_ == screenOf(mainWindow_));
+    cover(screen);
     // Moved to a screen of another X screen, the windows are made anew, without the
     // background.
     if (labelWindows_)
         prepareLabelWindows();
+    placeKeyboardAndHint();
+}
+
+void HallView::placeKeyboardAndHint() {
     raise();
     coverOperatorWindow();
+    if (overOperatorWindow()) {
+        showHint();
+    } else {
+        hideHint();
+        keyboardGuard_.start(KeyboardGuardMs);
+    }
     // A box the operator has not answered yet must not vanish behind the view, for with one
     // screen it would be out of reach, and it blocks every window until it is answered.
     if (QWidget* box = QApplication::activeModalWidget())
-        box->raise();
+        giveWayTo(box);
+}
+
+void HallView::giveWayTo(QWidget* box) {
+    // Past the window manager the view stays over every window it manages, the box too.
+    if (fullScreenRefused_ && isOpen())
+        lower();
+    box->raise();
+}
+
+void HallView::setTakesKeyboard(bool takes) {
+    Qt::WindowFlags flags = windowFlags();
+    flags.setFlag(Qt::WindowDoesNotAcceptFocus, !takes);
+    if (flags == windowFlags())
+        return;
+    // Told to the window system in place: setWindowFlags() would hide the view.
+    overrideWindowFlags(flags);
+    if (QWindow* window = windowHandle())
+        window->setFlags(flags);
+}
+
+bool HallView::overOperatorWindow() const {
+    return isOpen() && screen_ == screenOf(mainWindow_);
 }
 
 void HallView::coverOperatorWindow() {
-    // Over the operator's own window (one screen) the view takes the keyboard, so that Esc and
-    // F11 close it again; beside it the keyboard stays with the operator.
-    if (!isOpen() || screen_ != screenOf(mainWindow_))
+    if (!isOpen())
         return;
-    raise();
-    activateWindow();
+    // For a while after the view appeared or a box over it closed, the window manager may
+    // still hand the keyboard elsewhere.
+    if (!keyboardGuard_.isActive())
+        keyboardGuard_.start(KeyboardGuardMs);
+    // An open box stays on top and keeps the keyboard until it is answered.
+    if (QWidget* box = QApplication::activeModalWidget()) {
+        giveWayTo(box);
+        return;
+    }
+    if (overOperatorWindow()) {
+        raise();
+        activateWindow();
+    } else if (isActiveWindow() && !QApplication::activeModalWidget()) {
+        mainWindow_->activateWindow();
+    }
 }
 
 void HallView::open() {
@@ -261,7 +328,10 @@ void HallView::open() {
 
 void HallView::closeView() {
     openWanted_ = false;
+    const bool hadKeyboard = isActiveWindow();
     hide();
+    if (hadKeyboard)
+        mainWindow_->activateWindow();
 }
 
 void HallView::toggle() {
@@ -284,12 +354,12 @@ void HallView::moveToNextScreen() {
 }
 
 void HallView::mirror() {
-    for (qsizetype i = 0; i < twins_.size(); ++i) {
-        twins_[i]->setCaption(sources_[i]->caption());
-        twins_[i]->setFontColor(sources_[i]->fontColor());
+    for (Twin& twin : twins_) {
+        twin.label->setCaption(twin.source->caption());
+        twin.label->setFontColor(twin.source->fontColor());
+        if (twin.frame)
+            fitFrame(twin);
     }
-    for (qsizetype i = 0; i < frames_.size(); ++i)
-        fitFrame(i);
 }
 
 HallViewPlacement HallView::placement() const {
@@ -326,27 +396,67 @@ void HallView::layOut() {
         std::min(double(width()) / designSize_.width(), double(height()) / designSize_.height());
     const QPointF origin((width() - designSize_.width() * scale) / 2,
                          (height() - designSize_.height() * scale) / 2);
-    for (qsizetype i = 0; i < twins_.size(); ++i) {
+    for (Twin& twin : twins_) {
         // The digits are drawn at the scaled size, so they stay sharp at any size.
-        QFont font = twins_[i]->font();
-        font.setPixelSize(std::max(1, qRound(designPixels_[i] * scale)));
-        twins_[i]->setFont(font);
-        const QPoint at(qRound(origin.x() + design_[i].x() * scale),
-                        qRound(origin.y() + design_[i].y() * scale));
-        places_[i] = at;
-        if (frames_.isEmpty()) {
-            twins_[i]->move(at);
+        QFont font = twin.label->font();
+        font.setPixelSize(std::max(1, qRound(twin.designPixels * scale)));
+        twin.label->setFont(font);
+        twin.place = QPoint(qRound(origin.x() + twin.design.x() * scale),
+                            qRound(origin.y() + twin.design.y() * scale));
+        if (!twin.frame) {
+            twin.label->move(twin.place);
         } else {
             const QFontMetrics metrics(font);
-            digitRows_[i] = metrics.tightBoundingRect(QStringLiteral("0123456789"))
-                                .translated(0, metrics.ascent())
-                                .adjusted(0, -2, 0, 2);
-            fitFrame(i);
+            twin.digitRows = metrics.tightBoundingRect(QStringLiteral("0123456789"))
+                                 .translated(0, twin.label->baseline())
+                                 .adjusted(0, -2, 0, 2);
+            fitFrame(twin);
         }
+    }
+    placeHint();
+}
+
+void HallView::placeHint() {
+    // Small beside the digits, at the bottom, where the count's cell has no ink.
+    QFont font = hint_->font();
+    font.setPixelSize(std::max(12, height() / 36));
+    hint_->setFont(font);
+    hint_->adjustSize();
+    const QSize size = hint_->size() + QSize(font.pixelSize(), font.pixelSize() / 2);
+    const QRect area(QPoint((width() - size.width()) / 2, height() - size.height() * 2), size);
+    if (hintFrame_) {
+        hintFrame_->setGeometry(area);
+        hint_->setGeometry(QRect(QPoint(), size));
+    } else {
+        hint_->setGeometry(area);
     }
 }
 
+void HallView::showHint() {
+    placeHint();
+    hint_->show();
+    if (hintFrame_)
+        hintFrame_->show();
+    hint_->raise();
+    hintTimer_.start(HintMs);
+}
+
+void HallView::hideHint() {
+    hintTimer_.stop();
+    hint_->hide();
+    if (hintFrame_)
+        hintFrame_->hide();
+}
+
+void HallView::moveEvent(QMoveEvent* event) {
+    if (placementCheck_.isActive())
+        placementCheck_.start();
+    QWidget::moveEvent(event);
+}
+
 void HallView::resizeEvent(QResizeEvent* event) {
+    if (placementCheck_.isActive())
+        placementCheck_.start();
     layOut();
     QWidget::resizeEvent(event);
 }
@@ -384,6 +494,14 @@ void HallView::mouseMoveEvent(QMouseEvent* event) {
     QWidget::mouseMoveEvent(event);
 }
 
+bool HallView::event(QEvent* event) {
+    // A window manager that hands the view the keyboard beside the operator's window (icewm
+    // focuses every new window) gets it handed back.
+    if (event->type() == QEvent::WindowActivate && isOpen() && !overOperatorWindow())
+        QMetaObject::invokeMethod(this, &HallView::coverOperatorWindow, Qt::QueuedConnection);
+    return QWidget::event(event);
+}
+
 void HallView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (labelWindows_)
@@ -398,9 +516,10 @@ void HallView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (labelWindows_) {
         // Hidden, they repaint nothing while the view is closed.
-        for (QWidget* frame : frames_)
-            frame->hide();
+        for (const Twin& twin : twins_)
+            twin.frame->hide();
     }
+    hideHint();
     cursorTimer_.stop();
     emit openChanged(isVisible());
 }
@@ -414,5 +533,24 @@ void HallView::screenRemoved(QScreen* screen) {
 bool HallView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == mainWindow_ && event->type() == QEvent::Hide && !event->spontaneous())
         closeView();
+    // A window manager that takes the keyboard from the operator's window when the view
+    // beside it appears, and gives it to nobody (icewm), gives it back. Later the operator may
+    // well go to another program.
+    // Over the panel the view has the keyboard: a manager that hands it to the operator's
+    // window once a box closed (icewm, with the view past it) gives it back.
+    if (watched == mainWindow_ && event->type() == QEvent::WindowActivate &&
+        keyboardGuard_.isActive() && overOperatorWindow() && !QApplication::activeModalWidget())
+        QMetaObject::invokeMethod(this, &HallView::coverOperatorWindow, Qt::QueuedConnection);
+    if (watched == mainWindow_ && event->type() == QEvent::WindowDeactivate &&
+        keyboardGuard_.isActive() && !overOperatorWindow()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const QWidget* active = QApplication::activeWindow();
+                if (isOpen() && !overOperatorWindow() && (!active || active == this))
+                    mainWindow_->activateWindow();
+            },
+            Qt::QueuedConnection);
+    }
     return QWidget::eventFilter(watched, event);
 }

@@ -16,14 +16,12 @@
 #include <QList>
 #include <QPointer>
 #include <QRect>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
-#include <cstdint>
-
-#include <QScreen>
-
 class DigitLabel;
+class QLabel;
 
 class HallView : public QWidget {
     Q_OBJECT
@@ -56,10 +54,15 @@ public:
     void open();
     void closeView();
     void toggle();
-    // With the view open over the operator's own window (one screen): the view on top again,
-    // with the keyboard. A window manager raises the main window when a box over the view
-    // closes and hands the keyboard back to it.
+    // Gives the keyboard to whom it belongs: with the view open over the operator's own window
+    // (one screen), to the view, on top again, so that Esc and F11 close it; otherwise to the
+    // operator's window. A window manager raises the main window when a box over the view
+    // closes and hands the keyboard back to it, and some hand a new window the keyboard.
     void coverOperatorWindow();
+    // Lets `box` (a message box) show over the view.
+    void giveWayTo(QWidget* box);
+    // Whether the view is open over the operator's own window.
+    bool overOperatorWindow() const;
     // To the next screen in Qt's order, after the last the first.
     void moveToNextScreen();
 
@@ -73,15 +76,20 @@ public:
     void restore(const HallViewPlacement& placement);
 
     // The labels of the view, in the order of their sources.
-    const QList<DigitLabel*>& labels() const { return twins_; }
+    QList<DigitLabel*> labels() const;
+    // The view's label that shows what `source` shows, or null.
+    DigitLabel* twinOf(const DigitLabel* source) const;
     // Hides the cursor when it ran out without a movement over the view.
     QTimer* cursorTimer() { return &cursorTimer_; }
     static constexpr int CursorHideMs = 2000;
 
-    // The pixel of a window whose visual has these masks and depth that shows `color` as Qt
-    // paints it into such a window: the X server fills the view's background with it.
-    static uint32_t backgroundPixel(const QColor& color, uint32_t redMask, uint32_t greenMask,
-                                    uint32_t blueMask, int depth);
+    // Over the operator's own window the view says for a while how to get back to the panel.
+    static QString backHint() { return QStringLiteral("Esc oder F11: Bedienfeld"); }
+    // The hint as shown, or null while it is not.
+    const QLabel* shownHint() const;
+    // Hides the hint when it runs out.
+    QTimer* hintTimer() { return &hintTimer_; }
+    static constexpr int HintMs = 5000;
 
     // The screen that holds most of `window`.
     static QScreen* screenOf(const QWidget* window);
@@ -90,6 +98,8 @@ signals:
     void openChanged(bool open);
 
 protected:
+    bool event(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -98,14 +108,43 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What part of a label its own window shows.
+    enum class Crop { Whole, ToDigitRows, ToInk };
+    // One display label of the main window and the view's twin of it.
+    struct Twin {
+        DigitLabel* source = nullptr;
+        DigitLabel* label = nullptr;
+        QRect design;         // the source's place, relative to the sources' bounding box
+        int designPixels = 0; // the source's font size
+        QPoint place;         // where the label's top left corner is in the view
+        // With labels in windows of their own: the label's window, the part of the label it
+        // shows, and where digits have ink, in the label's coordinates.
+        QWidget* frame = nullptr;
+        Crop crop = Crop::Whole;
+        QRect digitRows;
+    };
+
     void layOut();
     // Creates the native windows of the view and its labels, puts the labels' windows into the
     // view's, and sets the view's window background to the form's colour.
     void prepareLabelWindows();
-    // Places the window of label `i` over the part of it that must be seen.
-    void fitFrame(qsizetype i);
+    // Places the window of a label over the part of it that must be seen.
+    void fitFrame(Twin& twin);
+    // A window of its own inside the view's, that never takes the keyboard or the mouse.
+    QWidget* makeFrame();
+    void placeHint();
+    void showHint();
+    void hideHint();
     void showCursor();
+    // The view covers its screen whole, also after the screen changed its size or place.
+    void cover(QScreen* screen);
+    // Covers the screen again, without the full-screen state, when the window manager put the
+    // view elsewhere.
+    void checkPlacement();
+    // The keyboard to whom it belongs, the hint over the operator's window, a box on top.
+    void placeKeyboardAndHint();
     void screenRemoved(QScreen* screen);
+    void setTakesKeyboard(bool takes);
     bool pressButtonFor(const QKeyEvent* event);
 
     QWidget* mainWindow_;
@@ -113,19 +152,21 @@ private:
     // The view was open when the program last ended, but its screen is missing: kept so that
     // the next start tries again.
     bool openWanted_ = false;
-    QList<DigitLabel*> sources_;
-    QList<DigitLabel*> twins_;
-    // With labels in windows of their own: each label's window, and the part of the label it
-    // shows.
-    enum class Crop { Whole, ToDigitRows, ToInk };
-    QList<QWidget*> frames_;
-    QList<Crop> crops_;
-    QList<QRect> digitRows_; // where digits have ink, in the label's coordinates
-    QList<QPoint> places_;   // where the labels' top left corners are in the view
-    QList<QRect> design_;    // the sources' places, relative to their bounding box
-    QList<int> designPixels_;
+    QList<Twin> twins_;
     QSize designSize_;
     QPointer<QScreen> screen_;
     QString screenName_; // of the screen the view was last on, or was restored to
     QTimer cursorTimer_;
+    // Runs out once the window manager has placed the view: no move or resize for that long.
+    QTimer placementCheck_;
+    static constexpr int PlacementCheckMs = 300;
+    bool fullScreenRefused_ = false;
+    // Runs while the window manager may still hand the keyboard away from the operator's
+    // window because the view appeared beside it.
+    QTimer keyboardGuard_;
+    static constexpr int KeyboardGuardMs = 1000;
+    // The hint over the operator's window, in a window of its own with labels in windows.
+    QWidget* hintFrame_ = nullptr;
+    QLabel* hint_;
+    QTimer hintTimer_;
 };

@@ -17,6 +17,7 @@
 #include "widgets/DigitLabel.h"
 #include "widgets/ErrorDisplay.h"
 #include "widgets/EventBoundary.h"
+#include "widgets/GlyphCache.h"
 #include "widgets/TMultiBaseEdit.h"
 
 #include <QCloseEvent>
@@ -102,6 +103,9 @@ TfrmClock::TfrmClock(std::unique_ptr<SoundDevice> sound, QWidget* parent)
     buildWindow();
     buildPanel();
     fitToContents();
+    // A box over the panel leaves the count in sight, which goes on while it is open.
+    errorDisplay->placeOver(gbPeriode->geometry() | gbAlarm->geometry() | gbPause->geometry() |
+                            cbCountdown->geometry() | edAlarmton->geometry());
     playClock.FileName = QStringLiteral("C:\\WINNT\\Media\\chimes.wav");
 
     timClock = new SecondTimer(this);
@@ -126,7 +130,7 @@ TfrmClock::TfrmClock(std::unique_ptr<SoundDevice> sound, QWidget* parent)
     // answered, the view covers the panel again.
     connect(errorDisplay, &ErrorDisplay::shown, this, [this] {
         if (QMessageBox* box = errorDisplay->openBox()) {
-            box->raise();
+            hallView->giveWayTo(box);
             connect(box, &QDialog::finished, hallView, &HallView::coverOperatorWindow,
                     Qt::QueuedConnection);
         }
@@ -135,6 +139,15 @@ TfrmClock::TfrmClock(std::unique_ptr<SoundDevice> sound, QWidget* parent)
 }
 
 TfrmClock::~TfrmClock() = default;
+
+void TfrmClock::chooseDigitFace() {
+    // Nimbus Mono PS, the URW Courier, whose zero is plain as in "Courier New" (the metric twin
+    // Liberation Mono draws a dot in it), in the cells of Liberation Mono, which has the metrics
+    // of "Courier New", so that every label keeps its place and size. Without Nimbus Mono PS,
+    // fontconfig's choice for "Courier New" (Liberation Mono).
+    QFont::insertSubstitution(QStringLiteral("Courier New"), QStringLiteral("Nimbus Mono PS"));
+    GlyphCache::setMetricTwin(QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"));
+}
 
 void TfrmClock::buildWindow() {
     setWindowTitle(QStringLiteral("Vozurezuv für Quenzo"));
@@ -149,6 +162,7 @@ void TfrmClock::buildWindow() {
     // fontconfig knows no metric twin of "MS Sans Serif"; Liberation Sans comes closest, so the
     // panel's captions fit their places.
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+    chooseDigitFace();
     setFont(fontOf(QStringLiteral("MS Sans Serif"), 11));
 
     const QColor text = palette().color(QPalette::WindowText);
@@ -169,6 +183,9 @@ void TfrmClock::buildWindow() {
     lblCountP = label(QStringLiteral(":"), 352, 288, courier(160), clMaroon);
     // The colon's cell overlaps the digits beside it; painted opaque it would cut into them.
     lblCountP->setTransparent(true);
+    // The hours' cell lies over the corner of the first digit of the minutes: it paints the
+    // form's colour only behind its own digits, and leaves that digit whole.
+    lblCountH->setBackground(DigitLabel::Background::Ink);
 
     GroupBox1 = new QGroupBox(this);
     GroupBox1->setGeometry(0, 0, 793, 45);
@@ -323,13 +340,13 @@ void TfrmClock::beginCycle(TDateTime start) {
 void TfrmClock::setCountColor(const QColor& color) {
     for (DigitLabel* l : {lblCountH, lblCountM, lblCountS, lblCountP})
         l->setFontColor(color);
-    emit displayWritten();
 }
 
 // ---- Clock tick and signals ----------------------------------------------------------------
 
-void TfrmClock::tick() {
-    if (const std::optional<QString> message = errorOf([this] { timClockTimer(); }))
+void TfrmClock::tick(qint64 secondMs, qint64 readMs) {
+    if (const std::optional<QString> message =
+            errorOf([this, secondMs, readMs] { timClockTimer(secondMs, readMs); }))
         errorDisplay->showTickError(*message);
     else
         errorDisplay->tickSucceeded();
@@ -337,8 +354,12 @@ void TfrmClock::tick() {
 }
 
 void TfrmClock::timClockTimer() {
-    const qint64 instant = currentClock().msecsSinceEpoch();
-    const DecodedTime now = DecodeTime(localDateTime(instant));
+    const qint64 now = currentClock().msecsSinceEpoch();
+    timClockTimer(secondStartMs(now), now);
+}
+
+void TfrmClock::timClockTimer(qint64 secondMs, qint64 readMs) {
+    const DecodedTime now = DecodeTime(localDateTime(readMs));
     AktStd = now.Std;
     AktMin = now.Min;
     AktSek = now.Sek;
@@ -349,7 +370,7 @@ void TfrmClock::timClockTimer() {
     if (!Laeuft)
         return;
 
-    // The count and the signals take the second the tick stands for, not the time read afresh.
+    // The count and the signals take the second the tick stands for, not the moment read in it.
     // The tick fires a millisecond or so after its second, give or take; read to the
     // millisecond, that jitter would make the count skip or repeat a second whenever a round
     // began in a tick, on a whole second. A round begun by Start, Reset or an entry keeps the
@@ -357,7 +378,7 @@ void TfrmClock::timClockTimer() {
     // a tick that comes later in its second than those milliseconds, which is rare and lasts
     // for that tick only. The signals match the tick's second, the one the time of day shows,
     // either way: the alarm and the pre-warning never move.
-    const TDateTime second = cycleMoment(secondStartMs(instant));
+    const TDateTime second = cycleMoment(secondMs);
     const DecodedTime count = DecodeTime(Countdown ? PeriodeEnde - second : second - StartZeit);
     lblCountH->setCaption(ZahlMitNullen(count.Std, 2));
     lblCountM->setCaption(ZahlMitNullen(count.Min, 2));
@@ -375,12 +396,11 @@ void TfrmClock::timClockTimer() {
         PeriodeEnde > 0 && untilEnd > 0 && untilEnd <= AlarmWakeMs)
         playClock.Prepare();
 
-    // Read afresh: the next cycle begins with the second this is, so that the ticks of the
-    // cycle fall on its whole seconds. An alarm longer than the change pause holds the next
-    // cycle back until its end; the first tick after it begins the cycle.
-    const qint64 after = currentClock().msecsSinceEpoch();
-    if (!playClock.Playing() && msBetween(NaechsterStart, cycleMoment(after)) >= 0)
-        beginCycle(cycleMoment(secondStartMs(after)));
+    // The next cycle begins with the tick's second, so that the ticks of the cycle fall on its
+    // whole seconds. An alarm longer than the change pause holds the next cycle back until its
+    // end; the first tick after it begins the cycle.
+    if (!playClock.Playing() && msBetween(NaechsterStart, cycleMoment(readMs)) >= 0)
+        beginCycle(second);
     // A device that refused the alarm only once it was playing is reported by the tick that
     // learns of it.
     playClock.ReportFailure();
@@ -408,8 +428,10 @@ void TfrmClock::sbtStartClick() {
     keepScreenAwake(Laeuft);
     if (Laeuft) {
         sbtStart->setText(QStringLiteral("&Stoppen"));
-        if (ErsterStart)
+        if (ErsterStart) {
             SetTimer();
+            emit displayWritten();
+        }
         ErsterStart = false;
     } else {
         sbtStart->setText(QStringLiteral("&Starten"));
@@ -418,6 +440,11 @@ void TfrmClock::sbtStartClick() {
     for (QWidget* w : std::initializer_list<QWidget*>{sbtReset, gbPeriode, gbAlarm, gbPause,
                                                       cbCountdown, edAlarmton})
         w->setEnabled(!Laeuft);
+    // Stopped, the operator mostly corrects a time: the first field takes the keys at once.
+    if (!Laeuft) {
+        edPeriodeH->setFocus();
+        edPeriodeH->selectAll();
+    }
 }
 
 // Nobody touches the machine while the clock counts, for hours, and the hall reads the count
@@ -462,6 +489,7 @@ void TfrmClock::storeField(const TMultiBaseEdit* field, quint16& into) {
     into = static_cast<quint16>(field->Value());
     stopCounting();
     SetTimer();
+    emit displayWritten();
 }
 
 void TfrmClock::edPeriodeHChange() {
@@ -490,6 +518,7 @@ void TfrmClock::cbCountdownClick() {
     Countdown = cbCountdown->Checked();
     stopCounting();
     SetTimer();
+    emit displayWritten();
 }
 
 void TfrmClock::edAlarmtonChange() {
@@ -540,7 +569,7 @@ void TfrmClock::FormCreate() {
     Warnung = {};
     Pause = {};
     Periode = {};
-    lacking_ = SettingLesen();
+    SettingLesen();
     Countdown = Setting.Countdown;
 
     // Each write that changes a field runs its change handler; an error ends the creation here.
@@ -570,18 +599,20 @@ void TfrmClock::FormCreate() {
 
 void TfrmClock::FormClose() {
     Setting = panelSettings();
-    SettingSet write;
+    SettingSet changed, untouched;
     for (const SettingDef& d : SettingTable()) {
-        const bool changed = settingText(Setting, d.name) != settingText(created_, d.name);
-        if (changed || (loaded_.contains(d.name) && lacking_.contains(d.name)))
-            write.insert(d.name);
+        if (settingText(Setting, d.name) != settingText(created_, d.name))
+            changed.insert(d.name);
+        else if (loaded_.contains(d.name))
+            untouched.insert(d.name);
     }
-    SettingSchreiben(write);
+    SettingSchreiben(changed, untouched);
 }
 
 void TfrmClock::sbtSchliessenClick() {
-    savePlacement();
-    writeHallViewPlacement(hallView->placement());
+    // Every section of ravelon.ini in one replacement: the file never holds the window's new
+    // place beside the hall view's old state.
+    writePlacementFile({placementSection(), hallViewPlacementSection(hallView->placement())});
     close();
 }
 
@@ -590,26 +621,52 @@ void TfrmClock::hallViewButtonClick() {
     hallViewButton->setChecked(hallView->isOpen());
 }
 
+namespace {
+QList<ScreenScale> screenScales() {
+    QList<ScreenScale> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.append({screen->geometry(), screen->devicePixelRatio()});
+    return screens;
+}
+} // namespace
+
 void TfrmClock::restorePlacement() {
     const WindowPlacement stored = readWindowPlacement();
+    // The stored place and the design-time one are in the window system's pixels; at a scale
+    // factor Qt's are larger.
+    const QList<ScreenScale> scales = screenScales();
+    const QPoint design = toLogical(QPoint(200, 110), scales);
+    move(design);
     const QRect frame = frameGeometry();
     // A placement on a screen that is no longer attached (a projector unplugged since) would
     // open the window out of sight: keep the design-time place then. The size is the form's own.
-    const qint32 left = stored.Left.value_or(frame.left());
-    const qint32 top = stored.Top.value_or(frame.top());
+    const QPoint native = toNative(frame.topLeft(), scales);
+    const QPoint at = toLogical(
+        QPoint(stored.Left.value_or(native.x()), stored.Top.value_or(native.y())), scales);
     QList<QRect> screens;
+    for (const ScreenScale& screen : scales)
+        screens.append(screen.geometry);
+    if (titleBarOnScreen(at.x(), at.y(), frame.width(), screens))
+        move(at);
+    // The whole title strip and "Beenden" on a screen, also where the window is larger than
+    // the screen's room for it (a small screen, a large scale factor).
+    QList<QRect> rooms;
     for (const QScreen* screen : QGuiApplication::screens())
-        screens.append(screen->geometry());
-    if (titleBarOnScreen(left, top, frame.width(), screens))
-        move(left, top);
+        rooms.append(screen->availableGeometry());
+    const QRect placed = frameGeometry();
+    const QRect button(sbtSchliessen->mapTo(this, QPoint()) +
+                           (geometry().topLeft() - placed.topLeft()),
+                       sbtSchliessen->size());
+    move(keepReachable(placed, button, rooms));
     if (stored.State.value_or(0) == 1)
         setWindowState(windowState() | Qt::WindowMinimized);
 }
 
-void TfrmClock::savePlacement() {
+PlacementSection TfrmClock::placementSection() const {
     const QRect frame = frameGeometry();
+    const QPoint native = toNative(frame.topLeft(), screenScales());
     const qint32 state = isMinimized() ? 1 : isMaximized() ? 2 : 0;
-    writeWindowPlacement(frame.left(), frame.top(), frame.width(), frame.height(), state);
+    return windowPlacementSection(native.x(), native.y(), frame.width(), frame.height(), state);
 }
 
 bool TfrmClock::event(QEvent* e) {

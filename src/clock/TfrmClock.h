@@ -5,6 +5,7 @@
 // and the loading and saving of the settings and the placement.
 
 #include "desktop/ScreenSaverInhibitor.h"
+#include "settings/PlacementFile.h"
 #include "settings/Setting.h"
 #include "sound/MediaPlayer.h"
 #include "time/CycleTimes.h"
@@ -97,6 +98,10 @@ public:
     // How long before the period end the sound device is woken.
     static constexpr qint64 AlarmWakeMs = 2'000;
     void SetTimer();
+    // The timer's handler, for the second that begins at secondMs, with the clock as the timer
+    // read it (readMs, in that second; both in milliseconds since the epoch).
+    void timClockTimer(qint64 secondMs, qint64 readMs);
+    // The same for the second running now, reading the clock once (the creation's tick).
     void timClockTimer();
     void PeriodeAnzeigen();
     void WarnungAnzeigen();
@@ -120,11 +125,15 @@ public:
     void sbtSchliessenClick();
     void hallViewButtonClick();
 
+    // The face of the display labels' "Courier New", for every label made afterwards.
+    static void chooseDigitFace();
+
     // The time separator in use (the locale's, refreshed when the locale changes).
     QChar timeSeparator() const { return timeSeparator_; }
 
 signals:
-    // The display labels have been written: the hall view shows the same at once.
+    // The display labels have been written: the hall view shows the same at once. Once at the
+    // end of each tick and of each command that writes them.
     void displayWritten();
 
 protected:
@@ -136,7 +145,8 @@ private:
     void buildPanel();
     void fitToContents();
     void restorePlacement();
-    void savePlacement();
+    // The window's place as the section [ravelon] of a save of ravelon.ini.
+    PlacementSection placementSection() const;
     TDateTime cycleMoment(qint64 msecsSinceEpoch) const;
     void beginCycle(TDateTime start);
     void setCountColor(const QColor& color);
@@ -149,7 +159,7 @@ private:
     std::array<std::pair<SettingName, TMultiBaseEdit*>, 7> timeFields() const;
     // The settings as the panel holds them: the fields' texts, the check box, the alarm path.
     SettingTyp panelSettings() const;
-    void tick();
+    void tick(qint64 secondMs, qint64 readMs);
 
     QChar timeSeparator_;
     // The cycles run on local time with the UTC offset in force when the window opened, so a
@@ -159,11 +169,11 @@ private:
     // sooner for it.
     std::unique_ptr<ScreenSaverInhibitor> screenSaver_;
 
-    // What a close writes back. A setting the operator left as the creation filled it keeps
-    // whatever the file holds at closing, so the tournament program's own changes made
-    // meanwhile survive; one the operator changed is written, and so is one the creation filled
-    // from a file that lacked it. A setting the creation never reached stays as the file has it.
+    // What a close writes back. A setting the operator changed is written. One the operator
+    // left as the creation filled it keeps whatever the file holds at closing, so the
+    // tournament program's own changes made meanwhile survive, and is written only where the
+    // file lacks it at that save (a file recreated or cleaned meanwhile). A setting the
+    // creation never reached stays as the file has it.
     SettingSet loaded_;  // the settings the creation brought into the panel
-    SettingSet lacking_; // the settings the file lacked at loading
     SettingTyp created_; // the panel as the creation left it
 };

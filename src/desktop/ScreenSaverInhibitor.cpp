@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "desktop/ScreenSaverInhibitor.h"
 
+#include "desktop/X11ScreenSaver.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
-#include <QGuiApplication>
-#include <QLoggingCategory>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -18,8 +18,6 @@
 #include <utility>
 
 using namespace Qt::StringLiterals;
-
-struct _XDisplay; // Xlib's Display
 
 // Off unless asked for (QT_LOGGING_RULES="vozurezuv.screensaver.debug=true"): the program keeps
 // no log, and a desktop without any screensaver service is no fault.
@@ -45,28 +43,6 @@ QDBusMessage unInhibitCall(int objectPath, uint cookie) {
     call << cookie;
     return call;
 }
-
-// The suspension of the X server's screensaver and DPMS timers through the MIT-SCREEN-SAVER
-// extension. Defined at the end of the file, after the X11 headers, whose macros (None, Bool,
-// Status, ...) must not reach the Qt code.
-class X11Suspension {
-public:
-    X11Suspension() = default;
-    ~X11Suspension();
-    X11Suspension(const X11Suspension&) = delete;
-    X11Suspension& operator=(const X11Suspension&) = delete;
-
-    // Finds the display of the xcb platform and checks that its server can suspend the timers.
-    bool open();
-    void setSuspended(bool on);
-    // Sends xscreensaver's deactivate request to its window, if there is one.
-    bool deactivateXScreenSaver();
-
-private:
-    _XDisplay* display_ = nullptr;
-    bool ownDisplay_ = false;
-    bool suspended_ = false;
-};
 
 } // namespace
 
@@ -106,7 +82,7 @@ struct ScreenSaverInhibitor::Private {
     // The service came (back) while an Inhibit was on its way: a refusal of that one does not
     // count, the new service is asked.
     bool serviceCame = false;
-    X11Suspension x11;
+    X11ScreenSaver x11;
     // Parent of the watchers: their callbacks die with it, never reaching a destroyed object.
     QObject context;
     QDBusServiceWatcher serviceWatcher;
@@ -125,9 +101,8 @@ ScreenSaverInhibitor::Private::~Private() {
                 inhibitCall, &QDBusPendingCallWatcher::finished, inhibitCall,
                 [connection = bus, objectPath = objectPath](QDBusPendingCallWatcher* watcher) {
                     const QDBusPendingReply<uint> reply = *watcher;
-                    if (reply.isValid()) {
+                    if (reply.isValid())
                         connection.send(unInhibitCall(objectPath, reply.value()));
-                    }
                     watcher->deleteLater();
                 });
         }
@@ -154,14 +129,12 @@ void ScreenSaverInhibitor::Private::apply() {
 }
 
 void ScreenSaverInhibitor::Private::applyOnBus() {
-    if (inhibitCall != nullptr) {
+    if (inhibitCall != nullptr)
         return; // its answer applies the wish of that moment
-    }
-    if (wanted && !cookie) {
+    if (wanted && !cookie)
         sendInhibit();
-    } else if (!wanted && cookie) {
+    else if (!wanted && cookie)
         sendUnInhibit(*std::exchange(cookie, std::nullopt));
-    }
 }
 
 void ScreenSaverInhibitor::Private::sendInhibit() {
@@ -285,9 +258,8 @@ ScreenSaverInhibitor::~ScreenSaverInhibitor() = default;
 
 void ScreenSaverInhibitor::setInhibited(bool on) {
     // The clock calls this after every handler that may change counting; only a change costs.
-    if (on == inhibited_) {
+    if (on == inhibited_)
         return;
-    }
     inhibited_ = on;
     d_->wanted = on;
     if (on && (d_->path == Path::X11 || d_->path == Path::Unavailable)) {
@@ -316,126 +288,3 @@ bool ScreenSaverInhibitor::isKeepingXScreenSaverAway() const {
 bool ScreenSaverInhibitor::deactivateXScreenSaver() {
     return d_->xscreensaverTimer.isActive() && d_->x11.deactivateXScreenSaver();
 }
-
-// ---- X11 ------------------------------------------------------------------------------------
-// Kept last: the X11 headers define macros that clash with Qt's names.
-
-#include <QtGui/qguiapplication_platform.h>
-
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/extensions/scrnsaver.h>
-
-namespace {
-
-X11Suspension::~X11Suspension() {
-    setSuspended(false);
-    if (ownDisplay_) {
-        XCloseDisplay(display_);
-    }
-}
-
-bool X11Suspension::open() {
-    if (display_ != nullptr) {
-        return true;
-    }
-#if QT_CONFIG(xcb)
-    auto* const x11App = qGuiApp != nullptr
-                             ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-                             : nullptr;
-    if (x11App == nullptr) {
-        return false; // not on the xcb platform: Wayland, offscreen, or no GUI at all
-    }
-    Display* display = x11App->display();
-    const bool own = display == nullptr; // Qt without Xlib: a connection of our own
-    if (own) {
-        display = XOpenDisplay(nullptr);
-        if (display == nullptr) {
-            return false;
-        }
-    }
-    int eventBase = 0;
-    int errorBase = 0;
-    int major = 0;
-    int minor = 0;
-    // XScreenSaverSuspend came with version 1.1 of the extension.
-    const bool usable = XScreenSaverQueryExtension(display, &eventBase, &errorBase) &&
-                        XScreenSaverQueryVersion(display, &major, &minor) &&
-                        (major > 1 || (major == 1 && minor >= 1));
-    if (!usable) {
-        if (own) {
-            XCloseDisplay(display);
-        }
-        return false;
-    }
-    display_ = display;
-    ownDisplay_ = own;
-    return true;
-#else
-    return false;
-#endif
-}
-
-bool X11Suspension::deactivateXScreenSaver() {
-    if (display_ == nullptr || (!ownDisplay_ && qGuiApp == nullptr))
-        return false;
-    // xscreensaver marks its window, a child of the root, with the _SCREENSAVER_VERSION property
-    // and takes commands as SCREENSAVER client messages to it (as xscreensaver-command sends
-    // them).
-    const Atom version = XInternAtom(display_, "_SCREENSAVER_VERSION", False);
-    const Window root = DefaultRootWindow(display_);
-    Window rootReturn = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(display_, root, &rootReturn, &parent, &children, &count) == 0)
-        return false;
-    Window saver = 0;
-    for (unsigned i = 0; i < count && saver == 0; ++i) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display_, children[i], version, 0, 200, False, XA_STRING, &type,
-                               &format, &items, &after, &data) == Success &&
-            type != 0 && data != nullptr)
-            saver = children[i];
-        if (data != nullptr)
-            XFree(data);
-    }
-    if (children != nullptr)
-        XFree(children);
-    if (saver == 0)
-        return false;
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.display = display_;
-    event.xclient.window = saver;
-    event.xclient.message_type = XInternAtom(display_, "SCREENSAVER", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "DEACTIVATE", False));
-    XSendEvent(display_, saver, False, 0L, &event);
-    XFlush(display_);
-    qCDebug(lcScreenSaver) << "asked xscreensaver to deactivate";
-    return true;
-}
-
-void X11Suspension::setSuspended(bool on) {
-    if (display_ == nullptr || on == suspended_) {
-        return;
-    }
-    if (!ownDisplay_ && qGuiApp == nullptr) {
-        // Qt's connection closed with the application, and the server lifted the suspension.
-        display_ = nullptr;
-        suspended_ = false;
-        return;
-    }
-    // The server counts suspensions per client, so each True is matched by exactly one False.
-    XScreenSaverSuspend(display_, on ? True : False);
-    XFlush(display_);
-    suspended_ = on;
-    qCDebug(lcScreenSaver) << (on ? "suspended" : "resumed") << "the X11 screensaver";
-}
-
-} // namespace

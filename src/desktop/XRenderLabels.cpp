@@ -10,6 +10,7 @@
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/render.h>
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -58,6 +59,7 @@ struct XRenderLabels::Private : QAbstractNativeEventFilter {
     QHash<xcb_window_t, Screen> screens; // by root window
     xcb_window_t firstRoot = 0;
     xcb_render_pictformat_t a8 = 0;
+    bool inputShape = false; // SHAPE 1.1: windows that take no part of the pointer
     int a8Pad = 32;
     xcb_gcontext_t gc8 = 0;
     QHash<QRgb, xcb_render_picture_t> fills;
@@ -137,6 +139,11 @@ std::shared_ptr<XRenderLabels> XRenderLabels::open() {
 
     auto p = std::make_unique<Private>();
     p->c = c;
+    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c, &xcb_shape_id);
+    if (shape && shape->present) {
+        const auto v = reply(xcb_shape_query_version_reply(c, xcb_shape_query_version(c), nullptr));
+        p->inputShape = v && (v->major_version > 1 || v->minor_version >= 1);
+    }
     QHash<xcb_render_pictformat_t, xcb_render_pictforminfo_t> byId;
     for (auto f = xcb_render_query_pict_formats_formats_iterator(formats.get()); f.rem;
          xcb_render_pictforminfo_next(&f)) {
@@ -293,6 +300,10 @@ void XRenderLabels::Window::create(WId parent) {
                       XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_BIT_GRAVITY |
                           XCB_CW_BACKING_STORE | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP,
                       values);
+    // Not even the pointer's position: the view beneath, not this window, is under the pointer.
+    if (p.inputShape)
+        xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
+                             window_, 0, 0, 0, nullptr);
     picture_ = xcb_generate_id(c);
     xcb_render_create_picture(c, picture_, window_, screen.format, 0, nullptr);
     parent_ = parent;

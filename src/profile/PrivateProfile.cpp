@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "profile/PrivateProfile.h"
 
-#include "profile/ProfileEncoding.h"
-#include "profile/ProfileText.h"
+#include <QFile>
 
-#include <algorithm>
+#include <new>
+#include <variant>
 
 namespace PrivateProfile {
 
@@ -29,25 +29,48 @@ QString readString(const QString& path, const QString& section, const QString& k
     return readValue(path, section, key).value_or(defaultValue);
 }
 
-bool writeStrings(const QString& path, const QString& section, const Entries& entries,
-                  ProfileFile::Failure* failure) {
-    bool unencodable = false;
-    ProfileFile::Failure result =
-        ProfileFile::replace(path, [&](const ProfileFile::Snapshot& file) {
-            std::optional<QByteArray> bytes = withEntries(file.bytes, section, entries);
-            // Tell the operator why: a character the file's encoding lacks is the usual reason
-            // (an alarm path with a letter outside Windows-1252).
-            const Encoding encoding = encodingOf(file.bytes);
-            unencodable =
-                !bytes && std::any_of(entries.cbegin(), entries.cend(),
-                                      [&](const auto& e) { return !encode(e.second, encoding); });
-            return bytes;
-        });
-    if (result == ProfileFile::Failure::CannotWrite && unencodable)
-        result = ProfileFile::Failure::CannotEncode;
-    if (failure)
-        *failure = result;
-    return result == ProfileFile::Failure::None;
+namespace {
+
+// The file's bytes with every section written, or the text's refusal.
+Edited withSections(QByteArray file, const QList<SectionWrite>& sections) {
+    for (const SectionWrite& s : sections) {
+        Edited edited = withEntries(file, s.section, s.entries(file));
+        if (const TextRefusal* refusal = std::get_if<TextRefusal>(&edited))
+            return *refusal;
+        file = std::get<QByteArray>(std::move(edited));
+    }
+    return file;
+}
+
+} // namespace
+
+std::optional<WriteFailure> write(const QString& path, const QList<SectionWrite>& sections) {
+    try {
+        ProfileFile::Replacement replacement(path);
+        const auto failed = [&](WriteFailure::Reason reason) {
+            return WriteFailure{reason, QFile::decodeName(replacement.file().target)};
+        };
+        for (;;) {
+            if (const std::optional<ProfileFile::Failure> f = replacement.failure())
+                return failed(*f);
+            Edited edited = withSections(replacement.file().bytes, sections);
+            if (const TextRefusal* refusal = std::get_if<TextRefusal>(&edited))
+                return failed(*refusal);
+            if (replacement.put(std::get<QByteArray>(edited))) {
+                if (const std::optional<ProfileFile::Failure> f = replacement.failure())
+                    return failed(*f);
+                return std::nullopt;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        // Memory running out while the file is merged: a file too large for this machine.
+        return WriteFailure{ProfileFile::Failure::TooLarge, path};
+    }
+}
+
+std::optional<WriteFailure> write(const QString& path, const QString& section,
+                                  const Entries& entries) {
+    return write(path, {{section, [&](QByteArrayView) { return entries; }}});
 }
 
 } // namespace PrivateProfile

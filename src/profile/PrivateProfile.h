@@ -18,14 +18,17 @@
 // - NUL is an ordinary character of a value (the ANSI functions end the value there), and
 //   ^Z (0x1A) is not trimmed (Wine trims it as a blank).
 
+#include "profile/ProfileFailure.h"
 #include "profile/ProfileFile.h"
+#include "profile/ProfileText.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
-#include <utility>
 
 namespace PrivateProfile {
 
@@ -48,20 +51,30 @@ QList<std::optional<QString>> readValues(const QString& path, const QString& sec
 QList<std::optional<QString>> readValues(const ProfileFile::Snapshot& file, const QString& section,
                                          const QStringList& keys);
 
-using Entries = QList<std::pair<QString, QString>>;
+// One section's part of a write. Its entries are chosen on the file as it stands at the
+// moment of writing, inside the replacement, so that they can depend on what it holds then
+// (keys the file lacks, what its encoding can hold), and are chosen again if another program
+// changes the file before the rename.
+struct SectionWrite {
+    QString section;
+    std::function<Entries(QByteArrayView file)> entries;
+};
 
-// Writes all `entries` (key, value) into `section` in one atomic replacement of the file
-// (ProfileFile::replace), re-reading the file first. Existing keys keep their line; missing keys
-// follow the section's last entry; a missing section goes at the end; a new file is created.
-// Returns false when the file could not be written; the old file is then exactly as it was.
+// Writes every section's entries, in their order, in one atomic replacement of the file
+// (ProfileFile::Replacement), re-reading the file first. Existing keys keep their line; missing
+// keys follow the section's last entry; a missing section goes at the end; a new file is
+// created. Empty when the entries are in the file; otherwise why not, and the old file is then
+// exactly as it was.
 //
-// When every value is already there the file is not touched at all. A key or section name that
-// the file could not hold so that it reads back (empty, "=" or a line break in a key, a key
-// beginning with "[" or ";", blanks around a name), and a value that the file's encoding cannot
-// hold (a file in Windows-1252 and a character outside it), and a file that could only be
-// edited by guessing (a UTF-16 file that ends in half a character), make the write fail as a
-// whole. `failure`, when given, tells why a write failed.
-[[nodiscard]] bool writeStrings(const QString& path, const QString& section, const Entries& entries,
-                                ProfileFile::Failure* failure = nullptr);
+// When every value is already there the file is not touched at all, a read-only one included.
+// A name the file could not hold, a value its encoding cannot hold, and a file that could only
+// be edited by guessing (a UTF-16 file that ends in half a character) make the write fail as a
+// whole, as do a failure of the file or the disk.
+[[nodiscard]] std::optional<WriteFailure> write(const QString& path,
+                                                const QList<SectionWrite>& sections);
+
+// As above for fixed entries of one section.
+[[nodiscard]] std::optional<WriteFailure> write(const QString& path, const QString& section,
+                                                const Entries& entries);
 
 } // namespace PrivateProfile

@@ -58,6 +58,7 @@ struct Snapshot {
     unsigned owner = 0, group = 0;
     bool writable = false; // by its mode bits and for this user: a save must not replace it
     bool heldOpen = false; // another program holds it open for writing, but it stood still
+    int error = 0;         // errno of what made it Unreadable, or of why it is not writable
 };
 
 // The largest file that is read: far above any real INI file, far below what would exhaust
@@ -77,31 +78,99 @@ const Timing& realTiming();
 // Reads the file at `path`, waiting up to about a second for it to settle.
 Snapshot read(const QString& path, const Timing& timing = realTiming());
 
-// Why a replacement failed.
+// Why a replacement failed: what the file, its folder or the disk would not allow.
 enum class Failure {
-    None,
-    CannotWrite,    // unreadable, no room, no rights, or the merge refused
-    ReadOnly,       // a regular file whose mode bits allow no writing: its owner means it so
-    CannotEncode,   // a value holds a character that the file's encoding cannot
-    NotRegularFile, // something other than a regular file stands under the name
-    TooLarge,       // the file is larger than MaxFileSize
-    KeepsChanging,  // another program kept writing the file for about a second
+    NotRegularFile,     // something other than a regular file stands under the name
+    TooLarge,           // the file is larger than MaxFileSize, or than memory allows
+    KeepsChanging,      // another program kept writing the file for about a second
+    ReadOnly,           // its mode bits allow no writing: its owner means it so, even for root
+    NoReadPermission,   // the file may not be read by this user
+    NoFilePermission,   // the file may not be written by this user (or it is immutable)
+    NoFolderPermission, // no file may be made or renamed in its folder (EACCES, EPERM)
+    NoSpace,            // the disk or the user's quota is full (ENOSPC, EDQUOT)
+    ReadOnlyFileSystem, // the file system is mounted read-only (EROFS)
+    IoError,            // the disk reported an input/output error (EIO)
+    CannotWrite,        // anything else
 };
 
-// Gives the new bytes for the file as it is now, or nothing to refuse the save. Called again
-// with a fresh snapshot when the file changed meanwhile. Only Regular and Missing snapshots
-// are given to it.
-using Merge = std::function<std::optional<QByteArray>(const Snapshot&)>;
-
-// Replaces the file at `path` with what `merge` makes of it: a temporary file beside the
-// target, written, given the old file's mode and owner (as far as this user may), flushed to
-// disk, and renamed over the old file only while that is still the file merged into. Bytes
-// equal to the old ones leave the file untouched. On failure the old file is exactly as it was
-// and no temporary file is left behind.
+// Replaces the file at `path` with new bytes made from what it holds at that moment: a
+// temporary file beside the target, written, given the old file's mode and owner (as far as
+// this user may), flushed to disk, and renamed over the old file only while that is still the
+// file merged into. Bytes equal to the old ones leave the file untouched, a read-only one
+// included. On failure the old file is exactly as it was and no temporary file is left behind;
+// temporary files that an earlier save left (a process killed in the middle of it) are removed
+// first (removeLeftovers).
 // The first settled reading may take up to about a second; the replacement itself then has
 // another second, so that a program holding the file open that rewrites it meanwhile can be
 // waited for until it stands still again.
-[[nodiscard]] Failure replace(const QString& path, const Merge& merge,
-                              const Timing& timing = realTiming());
+//
+// The caller merges, so that its own reasons to refuse stay its own:
+//     Replacement r(path);
+//     for (;;) {
+//         if (r.failure()) ...;          // the file cannot be replaced
+//         bytes = merge(r.file());       // or refuse here, for a reason of the caller's
+//         if (r.put(bytes)) ...;         // done: in place, or r.failure() says why not
+//     }                                  // otherwise the file changed: merge again
+class Replacement {
+public:
+    explicit Replacement(const QString& path, const Timing& timing = realTiming());
+    Replacement(const Replacement&) = delete;
+    Replacement& operator=(const Replacement&) = delete;
+
+    // The file to merge into, as it stands now: Regular or Missing while failure() is empty.
+    const Snapshot& file() const { return file_; }
+    // Why the file cannot be replaced; empty while a merge is due and once the bytes are in place.
+    std::optional<Failure> failure() const { return failure_; }
+    // Puts `bytes` merged from file() in its place. True when that is done: the bytes are in
+    // place, or failure() tells why they are not. False when the file changed meanwhile: file()
+    // is then the new one, to merge into again.
+    [[nodiscard]] bool put(const QByteArray& bytes);
+
+private:
+    QByteArray name_;
+    Timing timing_;
+    Snapshot file_;
+    std::chrono::steady_clock::time_point deadline_;
+    std::optional<Failure> failure_;
+};
+
+// Gives the new bytes for the file as it is now. Called again with a fresh snapshot when the
+// file changed meanwhile; only Regular and Missing snapshots are given to it.
+using Merge = std::function<QByteArray(const Snapshot&)>;
+
+// A Replacement for a merge that never refuses: empty when the bytes are in place.
+std::optional<Failure> replace(const QString& path, const Merge& merge,
+                               const Timing& timing = realTiming());
+
+// Removes what earlier saves of the file at `path` left behind: the temporary files of exactly
+// this module's naming beside the file (after its symbolic links), ".<name>.<random>.tmp",
+// that no process is writing any more. Every other file stays, whatever its name.
+void removeLeftovers(const QString& path);
+
+// The steps of reading and replacing a file that can fail for reasons of the disk. Tests make
+// them fail as a full or read-only disk would, or stop a process in the middle of a save.
+enum class Step {
+    Access,          // whether this user may write the file that is there
+    CreateTemporary, // the temporary file beside it
+    Write,           // each write into the temporary file
+    Flush,           // its flush to the disk
+    Rename,          // the rename over the file
+};
+
+// Runs before each step, with the file it is for (after its symbolic links); an errno it gives
+// makes the step fail with that errno, 0 lets it run.
+using Fault = std::function<int(Step, const QByteArray& target)>;
+
+// Installs a fault for its lifetime (tests only).
+class FaultOverride {
+public:
+    explicit FaultOverride(Fault fault);
+    ~FaultOverride();
+    FaultOverride(const FaultOverride&) = delete;
+    FaultOverride& operator=(const FaultOverride&) = delete;
+
+private:
+    Fault previous_;
+};
 
 } // namespace ProfileFile

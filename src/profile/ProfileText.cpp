@@ -314,15 +314,18 @@ QList<std::optional<QString>> valuesIn(QByteArrayView file, const QString& secti
     return values;
 }
 
-std::optional<QByteArray> withEntries(const QByteArray& file, const QString& section,
-                                      const Entries& entries) {
+bool canHold(QByteArrayView file, QStringView value) {
+    return encode(value, encodingOf(file)).has_value();
+}
+
+Edited withEntries(const QByteArray& file, const QString& section, const Entries& entries) {
     if (!validSection(section))
-        return std::nullopt;
+        return TextRefusal::InvalidName;
     // One value per key, the last one given, in the place of the key's first mention.
     Entries wanted;
     for (const auto& entry : entries) {
         if (!validKey(entry.first))
-            return std::nullopt;
+            return TextRefusal::InvalidName;
         const auto same = [&](const auto& e) { return sameName(e.first, entry.first); };
         const auto it = std::find_if(wanted.begin(), wanted.end(), same);
         if (it != wanted.end())
@@ -335,15 +338,15 @@ std::optional<QByteArray> withEntries(const QByteArray& file, const QString& sec
     // A UTF-16 file that ends in half a character is broken in a way no edit could keep: which
     // byte is missing cannot be known, so the file is not touched.
     if (unitSize(encoding) == 2 && file.size() % 2 != 0)
-        return std::nullopt;
+        return TextRefusal::HalfCharacter;
     const std::optional<Name> sectionName = nameIn(section, encoding);
     if (!sectionName)
-        return std::nullopt;
+        return TextRefusal::InvalidName;
     std::vector<Name> names;
     for (const auto& entry : wanted) {
         std::optional<Name> name = nameIn(entry.first, encoding);
         if (!name)
-            return std::nullopt;
+            return TextRefusal::InvalidName;
         names.push_back(std::move(*name));
     }
 
@@ -397,7 +400,7 @@ std::optional<QByteArray> withEntries(const QByteArray& file, const QString& sec
         return true;
     });
     if (!ok)
-        return std::nullopt;
+        return TextRefusal::Unencodable;
     if (edits.empty())
         return file;
 
@@ -414,8 +417,9 @@ std::optional<QByteArray> withEntries(const QByteArray& file, const QString& sec
     qsizetype copied = 0;
     for (const Edit& edit : edits) {
         const std::optional<QByteArray> bytes = encode(edit.text, encoding);
+        // Names were checked above: what the encoding lacks is a value's character.
         if (!bytes)
-            return std::nullopt;
+            return TextRefusal::Unencodable;
         const qsizetype at = mark + edit.at * w;
         out.append(QByteArrayView(file).sliced(copied, at - copied));
         out.append(*bytes);

@@ -5,7 +5,6 @@
 #include "base/UserDirs.h"
 #include "base/Zahl.h"
 #include "profile/PrivateProfile.h"
-#include "profile/ProfileFailure.h"
 
 #include <new>
 
@@ -72,7 +71,7 @@ QString SettingDatei() {
     return fileIgnoringCase(windowsDirectory(), u"QUENZO.INI"_s);
 }
 
-SettingSet SettingLesen() {
+void SettingLesen() {
     const SettingTyp defaults = settingDefaults();
     QStringList keys;
     for (const SettingDef& d : Table)
@@ -81,18 +80,10 @@ SettingSet SettingLesen() {
     // One reading of the file for all nine: a save of the tournament program in between cannot
     // mix its old values with its new ones.
     QList<std::optional<QString>> values(keys.size());
-    SettingSet lacking;
     try {
-        const ProfileFile::Snapshot file = ProfileFile::read(SettingDatei());
-        values = PrivateProfile::readValues(file, Section, keys);
-        if (file.state == ProfileFile::State::Missing)
-            lacking = SettingSet::all();
-        else if (file.state == ProfileFile::State::Regular) {
-            for (const SettingDef& d : Table) {
-                if (!values[qsizetype(d.name)])
-                    lacking.insert(d.name);
-            }
-        }
+        const QString path = SettingDatei();
+        ProfileFile::removeLeftovers(path);
+        values = PrivateProfile::readValues(ProfileFile::read(path), Section, keys);
     } catch (const std::bad_alloc&) {
         // A file too large for this machine's memory reads as one that cannot be read.
         values = QList<std::optional<QString>>(keys.size());
@@ -107,21 +98,29 @@ SettingSet SettingLesen() {
             Setting.*d.text = value.value_or(defaults.*d.text);
         }
     }
-    return lacking;
 }
 
-void SettingSchreiben(const SettingSet& which) {
-    PrivateProfile::Entries entries;
-    for (const SettingDef& d : Table) {
-        if (which.contains(d.name))
-            entries.append({keyOf(d), settingText(Setting, d.name)});
-    }
-    if (entries.isEmpty())
+void SettingSchreiben(const SettingSet& which, const SettingSet& whereMissing) {
+    if (which.empty() && whereMissing.empty())
         return;
-    // The chosen keys in one replacement: a save either lands whole or leaves the file as it was.
-    if (const ProfileFile::Failure failure =
-            PrivateProfile::writeEntries(SettingDatei(), Section, entries);
-        failure != ProfileFile::Failure::None)
+    const SettingTyp setting = Setting;
+    // The keys of one save, chosen on the file as it is read for the replacement (and chosen
+    // again should the tournament program save it before the rename).
+    const auto entries = [&](QByteArrayView file) {
+        QStringList keys;
+        for (const SettingDef& d : Table)
+            keys.append(keyOf(d));
+        const QList<std::optional<QString>> present = PrivateProfile::valuesIn(file, Section, keys);
+        PrivateProfile::Entries chosen;
+        for (const SettingDef& d : Table) {
+            const bool missing = !present[qsizetype(d.name)];
+            if (which.contains(d.name) || (whereMissing.contains(d.name) && missing))
+                chosen.append({keyOf(d), settingText(setting, d.name)});
+        }
+        return chosen;
+    };
+    if (const std::optional<PrivateProfile::WriteFailure> failure =
+            PrivateProfile::write(SettingDatei(), {{Section, entries}}))
         throw EFileError(PrivateProfile::failureMessage(
-            u"nach QUENZO.INI kann nicht geschrieben werden"_s, failure));
+            u"nach QUENZO.INI kann nicht geschrieben werden"_s, *failure));
 }

@@ -82,13 +82,17 @@ QString SettingDatei();
 
 // Reads the nine keys into Setting; missing ones take their defaults. Reports nothing: a file
 // that cannot be read, or something other than a regular file under its name, gives the
-// defaults. Gives the settings that the file lacked: all nine when there was no file, none
-// when it could not be read (its keys are then unknown, not missing).
-SettingSet SettingLesen();
+// defaults. Removes what a save killed in its middle left beside the file: this is the start.
+void SettingLesen();
 
-// Writes the chosen settings of Setting (all nine unless told otherwise) in one replacement of
-// the file; the others keep whatever the file holds at that moment. Throws EFileError "nach
-// QUENZO.INI kann nicht geschrieben werden", with the reason after a colon when the name holds
-// no regular file, the file is too large, or another program keeps writing it; the file then
-// stays as it was.
-void SettingSchreiben(const SettingSet& which = SettingSet::all());
+// Writes settings of Setting in one replacement of the file; the others keep whatever the file
+// holds at that moment. `which` are written always (all nine unless told otherwise);
+// `whereMissing` only when the file lacks them at the save itself, which is decided on the file
+// as it is read for the replacement: so a file that lost the clock's keys meanwhile gets them
+// back, and a key that another program added meanwhile is kept. Something other than a regular
+// file under the name lacks them all. Throws EFileError "nach QUENZO.INI kann nicht geschrieben
+// werden", with the reason after a colon (a full or read-only disk, no permission, a name that
+// holds no regular file, a value the file's encoding cannot hold, ...); the file then stays as
+// it was. Nothing to write, a read-only file's included, is no failure.
+void SettingSchreiben(const SettingSet& which = SettingSet::all(),
+                      const SettingSet& whereMissing = SettingSet());

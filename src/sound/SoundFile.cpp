@@ -31,11 +31,11 @@ namespace {
 
 // Opens the file without following it into a hang: a FIFO or a device would block or never end,
 // so only regular files are taken.
-UniqueFd openRegularFile(const QString& path) {
+FileDescriptor openRegularFile(const QString& path) {
     if (path.isEmpty())
         fail(u"Es ist keine Sounddatei angegeben."_s);
     const QByteArray name = QFile::encodeName(path);
-    UniqueFd fd(::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    FileDescriptor fd(::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.get() < 0) {
         switch (errno) {
         case ENOENT:
@@ -65,22 +65,6 @@ UniqueFd openRegularFile(const QString& path) {
 
 std::size_t sampleBytes(Sample sample) {
     return sample == Sample::S16 ? 2 : 4;
-}
-
-UniqueFd::UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-}
-
-UniqueFd::~UniqueFd() {
-    if (fd_ >= 0)
-        ::close(fd_);
 }
 
 SoundFile::SoundFile(const QString& path) : path_(path), fd_(openRegularFile(path)) {

@@ -4,6 +4,8 @@
 // (done at once, on the thread that opens it, since they only read the file's header and first
 // frames) and the decoding of its frames in chunks, in the sample format the device took.
 
+#include "base/FileDescriptor.h"
+
 #include <QString>
 
 #include <sndfile.h>
@@ -18,19 +20,6 @@
 enum class Sample { S16, S32, Float };
 
 std::size_t sampleBytes(Sample sample);
-
-// A descriptor that is closed with its owner.
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd = -1) noexcept : fd_(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept;
-    UniqueFd& operator=(UniqueFd&& other) noexcept;
-    ~UniqueFd();
-    int get() const noexcept { return fd_; }
-
-private:
-    int fd_;
-};
 
 class SoundFile {
 public:
@@ -68,7 +57,7 @@ private:
 
     QString path_;
     // Declared in this order so that libsndfile lets go of the descriptor before it is closed.
-    UniqueFd fd_;
+    FileDescriptor fd_;
     std::unique_ptr<SNDFILE, SndfileCloser> file_;
     SF_INFO info_{};
     std::vector<std::byte> buffer_;

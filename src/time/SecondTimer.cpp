@@ -25,23 +25,18 @@ SecondTimer::SecondTimer(QObject* parent) : QObject(parent) {
     // A timerfd ends its wait with only the thread's timer slack (50 µs), where a poll of a
     // second may overrun by a millisecond: one wake a second is enough. Where the kernel does
     // not give one (a sandbox), the QTimer serves alone.
-    timerFd_ = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (timerFd_ >= 0) {
-        notifier_.setSocket(timerFd_);
+    timerFd_.reset(timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC));
+    if (timerFd_.valid()) {
+        notifier_.setSocket(timerFd_.get());
         connect(&notifier_, &QSocketNotifier::activated, this, &SecondTimer::onKernelTimer);
         notifier_.setEnabled(true);
     }
 }
 
-SecondTimer::~SecondTimer() {
-    if (timerFd_ >= 0) {
-        notifier_.setEnabled(false);
-        ::close(timerFd_);
-    }
-}
+SecondTimer::~SecondTimer() = default;
 
 int SecondTimer::msUntilNextTick(qint64 nowMs) {
-    const qint64 next = (secondOf(nowMs) + 1) * 1000 + OffsetMs;
+    const qint64 next = (secondOf(nowMs) + 1) * 1000;
     return static_cast<int>(next - nowMs);
 }
 
@@ -79,7 +74,7 @@ void SecondTimer::fire() {
     lastSecond_ = second;
 
     const QPointer<SecondTimer> self(this);
-    emit tick();
+    emit tick(second * 1000, now);
     // A handler may have stopped the timer or deleted it (deleteLater is the safe way; the
     // guard covers the rest). One that restarted it has marked its second as ticked, so the
     // arming below agrees with its own.
@@ -116,7 +111,7 @@ void SecondTimer::arm(qint64 nowMs) {
 // Aimed at the boundary on the system clock itself, so that a slewed clock moves the wait with
 // it, and cancelled when the clock is set, so that a step wakes the timer at once.
 bool SecondTimer::armKernelTimer(qint64 nowMs) {
-    if (timerFd_ < 0 || &currentClock() != &systemClock())
+    if (!timerFd_.valid() || &currentClock() != &systemClock())
         return false;
     // A step of the clock between reading it and arming goes unseen by the cancellation, which
     // counts from the arming: a step back would leave the wait aimed far ahead. So the clock is
@@ -127,13 +122,13 @@ bool SecondTimer::armKernelTimer(qint64 nowMs) {
         itimerspec expiry{};
         expiry.it_value.tv_sec = static_cast<time_t>(due / 1000);
         expiry.it_value.tv_nsec = static_cast<long>(due % 1000) * 1'000'000;
-        if (timerfd_settime(timerFd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &expiry,
+        if (timerfd_settime(timerFd_.get(), TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &expiry,
                             nullptr) != 0)
             return false;
         kernelArmed_ = true;
         armedMs_ = delay;
         const qint64 check = currentClock().msecsSinceEpoch();
-        if (check + 1000 + OffsetMs >= due)
+        if (check + 1000 >= due)
             return true;
         nowMs = check;
     }
@@ -144,7 +139,7 @@ void SecondTimer::disarm() {
     timer_.stop();
     if (kernelArmed_) {
         const itimerspec off{};
-        timerfd_settime(timerFd_, 0, &off, nullptr);
+        timerfd_settime(timerFd_.get(), 0, &off, nullptr);
         kernelArmed_ = false;
     }
 }
@@ -154,7 +149,7 @@ void SecondTimer::disarm() {
 // the clock decides: a new second ticks, else the wait is aimed at the boundary anew.
 void SecondTimer::onKernelTimer() {
     std::uint64_t expiries = 0;
-    const ssize_t n = ::read(timerFd_, &expiries, sizeof expiries);
+    const ssize_t n = ::read(timerFd_.get(), &expiries, sizeof expiries);
     if (n < 0 && errno == EAGAIN)
         return; // already read, or disarmed since it became readable
     // An expiry ends the one-shot wait; a cancellation leaves it aimed at the old time, and

@@ -5,6 +5,8 @@
 // So no second is skipped or doubled. A handler that runs across a boundary (a long alarm
 // sound) is followed by one tick at once, then the rhythm resumes.
 
+#include "base/FileDescriptor.h"
+
 #include <QObject>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -23,17 +25,15 @@ public:
     void stop();
     bool isActive() const { return running_; }
 
-    // How long after the boundary the tick is meant to fire. The clock reads whole milliseconds,
-    // cut off, so a wait computed from it already ends up to a millisecond after the boundary.
-    static constexpr int OffsetMs = 0;
     // Only for the wait on a QTimer: a long one ends this much before the boundary and is
     // followed by a short one, since Linux lets a poll run late by a thousandth of its length,
     // a millisecond for a second, but a short wait is precise. The wait on the kernel's timer of
     // the system clock ends at the boundary itself and needs no such second wake.
     static constexpr int PreWakeMs = 20;
 
-    // Milliseconds from nowMs (since the epoch) until OffsetMs after the next second boundary:
-    // 1 to 1000 + OffsetMs.
+    // Milliseconds from nowMs (since the epoch) until the next second boundary: 1 to 1000. The
+    // clock reads whole milliseconds, cut off, so a wait computed from it ends up to a
+    // millisecond after the boundary, never before it.
     static int msUntilNextTick(qint64 nowMs);
     // The delay a QTimer wait is armed with at nowMs: msUntilNextTick, less PreWakeMs when long.
     static int msUntilNextWake(qint64 nowMs);
@@ -52,7 +52,10 @@ public:
     void fire();
 
 signals:
-    void tick();
+    // A second not ticked yet has begun. secondMs is its start and readMs the moment in it at
+    // which the timer read the clock (both in milliseconds since the epoch): the one reading of
+    // the clock a tick makes, so that whoever handles it shows that very second.
+    void tick(qint64 secondMs, qint64 readMs);
 
 private:
     void arm(qint64 nowMs);
@@ -61,8 +64,9 @@ private:
     void onKernelTimer();
 
     QTimer timer_;
-    // -1 when the kernel gave none: then every wait is on the QTimer.
-    int timerFd_ = -1;
+    // None when the kernel gave none: then every wait is on the QTimer. Declared before the
+    // notifier, so that the notifier lets go of it before it is closed.
+    FileDescriptor timerFd_;
     QSocketNotifier notifier_{QSocketNotifier::Read};
     bool kernelArmed_ = false;
     int armedMs_ = 0;

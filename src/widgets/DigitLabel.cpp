@@ -94,7 +94,7 @@ void DigitLabel::placeSurface() {
     QWidget* nativeParent = nativeParentWidget();
     // Widgets over the label (the frame of a group box across its edge) stay over it: the
     // window takes the rest, when that is a rectangle; otherwise Qt paints the label.
-    surfaceArea_ = uncovered(transparent_ ? inkBounds() : rect());
+    surfaceArea_ = uncovered(background_ != Background::Cell ? inkBounds() : rect());
     const bool shown = isVisible() && nativeParent && drawnByServer() && !surfaceArea_.isEmpty();
     const QRect geometry(nativeParent ? mapTo(nativeParent, surfaceArea_.topLeft()) : QPoint(),
                          surfaceArea_.size());
@@ -191,7 +191,8 @@ void DigitLabel::setCaption(const QString& caption) {
         fitToText();
         dirty = rect();
     }
-    if (surface_ && (transparent_ || onSurface() != drawnByServer())) {
+    fitMask();
+    if (surface_ && (background_ != Background::Cell || onSurface() != drawnByServer())) {
         placeSurface();
         dirty = rect();
     }
@@ -214,9 +215,17 @@ void DigitLabel::setFontColor(const QColor& color) {
 }
 
 void DigitLabel::setTransparent(bool transparent) {
-    transparent_ = transparent;
-    setAttribute(Qt::WA_OpaquePaintEvent, !transparent);
+    setBackground(transparent ? Background::None : Background::Cell);
+}
+
+void DigitLabel::setBackground(Background background) {
+    background_ = background;
+    // A label of its ink only is opaque there: a mask cuts it to that box, and what lies
+    // beneath shows, and repaints, only around it.
+    transparent_ = background == Background::None;
+    setAttribute(Qt::WA_OpaquePaintEvent, !transparent_);
     tableValid_ = false;
+    fitMask();
     placeSurface();
     if (onSurface())
         drawOnSurface(rect());
@@ -224,8 +233,25 @@ void DigitLabel::setTransparent(bool transparent) {
         update();
 }
 
+void DigitLabel::fitMask() {
+    if (background_ != Background::Ink) {
+        if (!mask().isEmpty())
+            clearMask();
+        return;
+    }
+    QRect ink = inkBounds();
+    if (ink.isEmpty())
+        ink = QRect(0, 0, 1, 1); // an empty mask would be none
+    if (mask() != QRegion(ink))
+        setMask(ink);
+}
+
 QSize DigitLabel::sizeHint() const {
     return {(width64_ + 32) / 64, glyphs_->height()};
+}
+
+int DigitLabel::baseline() const {
+    return glyphs_->baseline();
 }
 
 QRect DigitLabel::inkBounds() const {
@@ -246,6 +272,7 @@ void DigitLabel::changeEvent(QEvent* event) {
         glyphs_ = GlyphCache::forFont(font());
         cached_ = layOut(caption_, cells_, width64_);
         fitToText();
+        fitMask();
         placeSurface();
         if (onSurface())
             drawOnSurface(rect());
@@ -277,10 +304,17 @@ void DigitLabel::refreshColorTable(QRgb background) {
         if (seeThrough()) {
             colorTable_[coverage] = qPremultiply(qRgba(qRed(text), qGreen(text), qBlue(text), a));
         } else {
-            const auto mix = [a](int fg, int bg) { return (fg * a + bg * (255 - a) + 127) / 255; };
+            // As Qt puts the premultiplied text colour over the background: a transparent label
+            // over the form's colour comes out as an opaque one, to the last step.
+            const QRgb ink = qPremultiply(qRgba(qRed(text), qGreen(text), qBlue(text), a));
+            const auto byteMul = [](int x, int by) {
+                const int t = x * by;
+                return (t + (t >> 8) + 0x80) >> 8;
+            };
+            const auto mix = [&](int fg, int bg) { return fg + byteMul(bg, 255 - a); };
             colorTable_[coverage] =
-                qRgb(mix(qRed(text), qRed(background)), mix(qGreen(text), qGreen(background)),
-                     mix(qBlue(text), qBlue(background)));
+                qRgb(mix(qRed(ink), qRed(background)), mix(qGreen(ink), qGreen(background)),
+                     mix(qBlue(ink), qBlue(background)));
         }
     }
     tableText_ = text;
@@ -328,7 +362,7 @@ void DigitLabel::paintEvent(QPaintEvent* event) {
             p.fillRect(area, background);
         p.setPen(color_);
         p.setFont(font());
-        p.drawText(rect(), TextFlags, caption_);
+        p.drawText(rect().translated(0, glyphs_->shift()), TextFlags, caption_);
         return;
     }
 

@@ -34,9 +34,16 @@ public:
     QColor fontColor() const { return color_; }
     void setFontColor(const QColor& color);
 
-    // A transparent label paints only its text, over whatever lies beneath it. Drawn by the
-    // server, it shows only the box of its characters' ink, over the form's colour: what lies
-    // beneath must have no ink there.
+    // What of its cell a label paints in the form's colour: all of it; nothing, its text lying
+    // over whatever lies beneath it; or only the box of its characters' ink (the label is cut
+    // to it), so that a small label over a large one hides no more of it than its own text
+    // needs.
+    enum class Background { Cell, None, Ink };
+    void setBackground(Background background);
+    Background background() const { return background_; }
+    // A transparent label paints only its text (Background::None). Drawn by the server, a
+    // label shows only the box of its characters' ink over the form's colour, unless it paints
+    // its whole cell: what lies beneath must have no ink there.
     void setTransparent(bool transparent);
 
     // Whether the display server draws the label rather than Qt, while it is shown.
@@ -45,6 +52,8 @@ public:
     int serverDraws() const;
 
     QSize sizeHint() const override;
+    // Where the baseline of its text is, from its top.
+    int baseline() const;
     // Where the label's characters put ink; the whole label for a text Qt draws as a whole.
     QRect inkBounds() const;
 
@@ -82,10 +91,12 @@ private:
     bool onSurface() const { return surfaceShown_; }
     // Has the server draw `area` (the label's coordinates) of the label.
     void drawOnSurface(const QRect& area);
+    void fitMask();
 
     QString caption_;
     QColor color_;
-    bool transparent_ = false;
+    bool transparent_ = false; // paints its characters over what lies beneath
+    Background background_ = Background::Cell;
     std::shared_ptr<GlyphCache> glyphs_;
     Cells cells_;
     int width64_ = 0;

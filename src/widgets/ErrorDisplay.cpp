@@ -5,6 +5,10 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
 
 ErrorDisplay::ErrorDisplay(QWidget* parentWindow)
     : QObject(parentWindow), parentWindow_(parentWindow) {
@@ -36,6 +40,20 @@ void ErrorDisplay::show(const QString& message) {
     // The application title exactly, without Qt's " — <display name>" suffix.
     box->setWindowTitle(QApplication::applicationName());
     box_ = box;
+    if (!area_.isEmpty()) {
+        box->adjustSize();
+        const QRect area(parentWindow_->mapToGlobal(area_.topLeft()), area_.size());
+        QPoint at(area.center().x() - box->width() / 2, area.top());
+        if (const QScreen* screen = parentWindow_->screen()) {
+            const QRect room = screen->availableGeometry();
+            at.setX(std::clamp(at.x(), room.left(),
+                               std::max(room.left(), room.right() + 1 - box->width())));
+            at.setY(std::clamp(at.y(), room.top(),
+                               std::max(room.top(), room.bottom() + 1 - box->height())));
+        }
+        // Moved, the dialog is no longer centred over its window when it shows.
+        box->move(at);
+    }
     // open(), not exec(): no nested event loop, so the handler returns and the ticks go on.
     box->open();
     emit shown(text);

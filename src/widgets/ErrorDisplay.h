@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 
 class QWidget;
@@ -28,6 +29,10 @@ public:
     void showTickError(const QString& message);
     void tickSucceeded();
 
+    // Where boxes open: centred over `area` of the window (in its coordinates), their top at
+    // its top, and whole on the window's screen. Without one, over the middle of the window.
+    void placeOver(const QRect& area) { area_ = area; }
+
     // The open box, or null.
     QMessageBox* openBox() const { return box_ && box_->isVisible() ? box_.data() : nullptr; }
 
@@ -40,5 +45,6 @@ protected:
 private:
     QWidget* parentWindow_;
     QPointer<QMessageBox> box_;
+    QRect area_;
     QString lastTickError_;
 };

@@ -84,7 +84,29 @@ struct GlyphCode {
 };
 } // namespace
 
-GlyphCache::GlyphCache(const QFont& font) : font_(font), height_(QFontMetrics(font).height()) {}
+namespace {
+QHash<QString, QString>& metricTwins() {
+    static QHash<QString, QString> twins;
+    return twins;
+}
+} // namespace
+
+void GlyphCache::setMetricTwin(const QString& family, const QString& twin) {
+    metricTwins().insert(family, twin);
+}
+
+int GlyphCache::shift() const {
+    return baseline_ - QFontMetrics(font_).ascent();
+}
+
+GlyphCache::GlyphCache(const QFont& font) : font_(font) {
+    QFont cells = font;
+    if (const auto twin = metricTwins().constFind(font.family()); twin != metricTwins().cend())
+        cells.setFamily(*twin);
+    const QFontMetrics metrics(cells);
+    height_ = metrics.height();
+    baseline_ = metrics.ascent();
+}
 
 std::shared_ptr<GlyphCache> GlyphCache::forFont(const QFont& font) {
     static QHash<QString, std::weak_ptr<GlyphCache>> caches;
@@ -141,7 +163,7 @@ GlyphCache::Glyph GlyphCache::render(QChar ch, int phase64) {
     // margin; should the ink still touch the border, once more with room on every side.
     const QFontMetrics fm(font_);
     const int width = (advance64(ch) + 63) / 64;
-    const QRect reported = fm.boundingRect(ch).translated(0, fm.ascent());
+    const QRect reported = fm.boundingRect(ch).translated(0, baseline_);
     const QRect tight = (QRect(0, 0, width + 1, height_) | reported).adjusted(-2, -2, 2, 2);
     Glyph g;
     if (!renderInto(tight, ch, phase64, true, g))
@@ -163,8 +185,8 @@ bool GlyphCache::renderInto(const QRect& box, QChar ch, int phase64, bool mayRet
         QPainter p(&drawn);
         p.setFont(font_);
         p.setPen(QColor(0, 0, 0));
-        p.drawText(QRectF(phase64 / 64.0 - box.x(), -box.y(), box.width(), height_), TextFlags,
-                   QString(ch));
+        p.drawText(QRectF(phase64 / 64.0 - box.x(), -box.y() + shift(), box.width(), height_),
+                   TextFlags, QString(ch));
     }
     QImage canvas(box.size(), QImage::Format_Alpha8);
     for (int y = 0; y < canvas.height(); ++y) {

@@ -37,7 +37,17 @@ public:
     // Labels of one font share one cache for as long as any of them lives.
     static std::shared_ptr<GlyphCache> forFont(const QFont& font);
 
+    // The characters of `family` are drawn in the face the font system picks for it, in the
+    // cells of `twin`: its height and baseline, so that a face that looks like the family but
+    // has other line metrics keeps the layout the family's metrics make. Takes effect for the
+    // caches made afterwards.
+    static void setMetricTwin(const QString& family, const QString& twin);
+
+    // The height of a line, and where its baseline is, from the top.
     int height() const { return height_; }
+    int baseline() const { return baseline_; }
+    // How far the face's own baseline moves down to the cells' one.
+    int shift() const;
     // The advance of `ch` in 1/64 pixel, as Qt's text layout takes it.
     int advance64(QChar ch);
     // `ch` drawn at the 1/64 pixel phase `phase64` of its origin: a character is kept per
@@ -62,7 +72,8 @@ private:
     bool renderInto(const QRect& box, QChar ch, int phase64, bool mayRetry, Glyph& g) const;
 
     const QFont font_;
-    const int height_;
+    int height_;
+    int baseline_;
     QHash<char16_t, int> advances_;
     QHash<quint32, Glyph> glyphs_;
     std::shared_ptr<void> serverCopy_;

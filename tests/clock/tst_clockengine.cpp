@@ -6,10 +6,15 @@
 
 #include "common/Moments.h"
 #include "time/TimeOfDay.h"
+#include "widgets/CheckBox.h"
+#include "widgets/TMultiBaseEdit.h"
 
 #include <QLocale>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+
+#include <functional>
 
 namespace {
 qint64 ms(TDateTime duration) {
@@ -61,6 +66,7 @@ private slots:
     void cycleBegunInATickStartsOnItsWholeSecond();
     void soundThatCannotOpenIsShownAndTheClockGoesOn();
     void longSoundDelaysTheNextCycle();
+    void eachCommandWritesTheDisplayOnce();
 };
 
 void TestClockEngine::setTimerFixesTheMoments_data() {
@@ -221,10 +227,14 @@ void TestClockEngine::tickOverWholeCycles() {
     QVERIFY(f.Laeuft);
 
     int alarms = 0;
+    QSignalSpy written(&f, &TfrmClock::displayWritten);
     for (int k = 1; k <= expected.size(); ++k) {
         const TDateTime start = f.StartZeit;
+        written.clear();
         fx.tickAt(k * 1000LL + 2);
         const QString at = QStringLiteral("tick %1").arg(k);
+        // Also the ticks that turn the count red or black: the hall view follows once a tick.
+        QVERIFY2(written.count() == 1, qPrintable(at));
         QVERIFY2(fx.count() == QStringLiteral("00:00:") + expected[k - 1],
                  qPrintable(at + QStringLiteral(" shows ") + fx.count()));
         QVERIFY2(fx.countIsRed() == redTicks.contains(k), qPrintable(at));
@@ -358,7 +368,28 @@ void TestClockEngine::longSoundDelaysTheNextCycle() {
     for (int k = 1; k <= 10; ++k)
         fx.tickAt(k * 1000LL + 2);
     QCOMPARE(fx.sound->plays, 1);
+    // The alarm held its tick for five seconds; the tick that follows it at once, through the
+    // event loop, is the first after the sound and begins the next cycle on its second.
+    QCOMPARE(ClockFixture::ms(f.StartZeit), ClockFixture::at(300));
+    QCoreApplication::processEvents();
     QCOMPARE(ClockFixture::ms(f.StartZeit), ClockFixture::at(15'000));
+}
+
+// The commands that write the display labels or their colour tell the hall view once.
+void TestClockEngine::eachCommandWritesTheDisplayOnce() {
+    ClockFixture fx;
+    TfrmClock& f = fx.create();
+    QSignalSpy written(&f, &TfrmClock::displayWritten);
+    const auto writesOnce = [&written](const char* command, const std::function<void()>& run) {
+        written.clear();
+        run();
+        QVERIFY2(written.count() == 1, command);
+    };
+    writesOnce("the first Start", [&f] { f.sbtStartClick(); });
+    f.sbtStartClick();
+    writesOnce("Reset", [&f] { f.sbtResetClick(); });
+    writesOnce("a time field", [&f] { f.edPeriodeM->SetValue(7); });
+    writesOnce("the counting direction", [&f] { f.cbCountdown->SetChecked(true); });
 }
 
 QTEST_MAIN(TestClockEngine)

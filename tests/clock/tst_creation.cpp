@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <sys/stat.h>
+
 namespace {
 const QString designAlarm = QStringLiteral("c:\\winnt\\media\\ringin.wav");
 const QString defaultAlarm = QStringLiteral("c:\\quenzo\\ringin.wav");
@@ -38,9 +40,13 @@ QByteArray withValue(QByteArray file, const QByteArray& key, const QByteArray& v
 // control. The test names the controls itself, so that a form that ties a control to the
 // wrong setting fails here.
 using Edits = QList<std::pair<SettingName, QString>>;
+
+// What becomes of QUENZO.INI while the window is open.
+enum class Meanwhile { Nothing, Rewrite, Delete, Directory, Fifo, ReadOnly };
 } // namespace
 
 Q_DECLARE_METATYPE(Edits)
+Q_DECLARE_METATYPE(Meanwhile)
 
 class TestCreation : public QObject {
     Q_OBJECT
@@ -65,6 +71,7 @@ private slots:
     void storedPlacement();
     void placementOfAnotherTypeEndsCreationAtOnce();
     void unwritablePlacementKeepsTheWindowOpen();
+    void startRemovesWhatKilledSavesLeft();
 
 private:
     QString configDir() const { return fx->home.filePath(QStringLiteral(".config")); }
@@ -306,48 +313,135 @@ void TestCreation::eachControlWritesItsOwnKey() {
 
 void TestCreation::closingKeepsWhatTheFileGotMeanwhile_data() {
     QTest::addColumn<QByteArray>("atOpening");
-    QTest::addColumn<QByteArray>("meanwhile"); // the tournament program's save while it ran
+    QTest::addColumn<Meanwhile>("meanwhile"); // what the tournament program did while it ran
+    QTest::addColumn<QByteArray>("written");  // the bytes it saved then, for Rewrite and ReadOnly
     QTest::addColumn<Edits>("edits");
-    QTest::addColumn<QByteArray>("afterClosing");
+    QTest::addColumn<QString>("box");             // the refusal; empty when the window closes
+    QTest::addColumn<QByteArray>("afterClosing"); // the file's bytes afterwards
+    const auto row = [](const char* name, const QByteArray& atOpening, Meanwhile meanwhile,
+                        const QByteArray& written, const Edits& edits, const QString& box,
+                        const QByteArray& after) {
+        QTest::newRow(name) << atOpening << meanwhile << written << edits << box << after;
+    };
     const QByteArray nine = withValue(allNine, "Uhr, PeriodeMin", "9");
-    QTest::newRow("untouched key keeps the other program's value")
-        << allNine << nine << Edits{} << nine;
-    QTest::newRow("untouched key kept, touched key written")
-        << allNine << nine << Edits{{SettingName::PauseSek, QStringLiteral("30")}}
-        << withValue(nine, "Uhr, PauseSek", "30");
-    QTest::newRow("both changed: the operator wins")
-        << allNine << nine << Edits{{SettingName::PeriodeMin, QStringLiteral("8")}}
-        << withValue(allNine, "Uhr, PeriodeMin", "8");
-    QTest::newRow("changed and changed back counts as untouched")
-        << allNine << nine
-        << Edits{{SettingName::PeriodeMin, QStringLiteral("8")},
-                 {SettingName::PeriodeMin, QStringLiteral("7")}}
-        << nine;
+    row("untouched key keeps the other program's value", allNine, Meanwhile::Rewrite, nine, {}, {},
+        nine);
+    row("untouched key kept, touched key written", allNine, Meanwhile::Rewrite, nine,
+        {{SettingName::PauseSek, QStringLiteral("30")}}, {},
+        withValue(nine, "Uhr, PauseSek", "30"));
+    row("both changed: the operator wins", allNine, Meanwhile::Rewrite, nine,
+        {{SettingName::PeriodeMin, QStringLiteral("8")}}, {},
+        withValue(allNine, "Uhr, PeriodeMin", "8"));
+    row("changed and changed back counts as untouched", allNine, Meanwhile::Rewrite, nine,
+        {{SettingName::PeriodeMin, QStringLiteral("8")},
+         {SettingName::PeriodeMin, QStringLiteral("7")}},
+        {}, nine);
     const QByteArray countdownAndSound =
         withValue(withValue(allNine, "Uhr, Countdown", "1"), "Uhr, Alarmton", "/srv/neu.wav");
-    QTest::newRow("untouched check box and path keep the other program's")
-        << allNine << countdownAndSound << Edits{} << countdownAndSound;
-    QTest::newRow("a text the panel shows otherwise stays as it is")
-        << withValue(allNine, "Uhr, PeriodeMin", "07") << QByteArray() << Edits{}
-        << withValue(allNine, "Uhr, PeriodeMin", "07");
+    row("untouched check box and path keep the other program's", allNine, Meanwhile::Rewrite,
+        countdownAndSound, {}, {}, countdownAndSound);
+    QByteArray allChanged = countdownAndSound;
+    for (const auto& [key, value] : {std::pair{"Uhr, PeriodeStd", "1"},
+                                     {"Uhr, PeriodeMin", "9"},
+                                     {"Uhr, PeriodeSek", "30"},
+                                     {"Uhr, WarnungMin", "6"},
+                                     {"Uhr, WarnungSek", "15"},
+                                     {"Uhr, PauseMin", "2"},
+                                     {"Uhr, PauseSek", "45"}})
+        allChanged = withValue(allChanged, key, value);
+    row("every untouched key keeps the other program's value", allNine, Meanwhile::Rewrite,
+        allChanged, {}, {}, allChanged);
+    const QByteArray seven = withValue(allNine, "Uhr, PeriodeMin", "07");
+    row("a text the panel shows otherwise stays as it is", seven, Meanwhile::Nothing, {}, {}, {},
+        seven);
+
+    // Whether an untouched setting is written is decided on the file as the save finds it.
     const QByteArray withoutPause = QByteArray(allNine).replace("Uhr, PauseSek=0\r\n", "");
-    QTest::newRow("a key the file lacked at opening is written")
-        << withoutPause << withValue(allNine, "Uhr, PauseSek", "30") << Edits{} << allNine;
+    const QByteArray pauseAdded = withValue(allNine, "Uhr, PauseSek", "30");
+    row("a key the file lacked at opening, added by the partner meanwhile, is kept", withoutPause,
+        Meanwhile::Rewrite, pauseAdded, {}, {}, pauseAdded);
+    row("a key the file lacks at opening and closing is written", withoutPause, Meanwhile::Nothing,
+        {}, {}, {},
+        QByteArray(withoutPause)
+            .replace("Uhr, Alarmton=/srv/gong.wav\r\n",
+                     "Uhr, Alarmton=/srv/gong.wav\r\nUhr, PauseSek=0\r\n"));
+    const QByteArray panel =
+        QByteArray(allNine).replace("[Turnier]\r\nName=Weihnachtspaare\r\n", "");
+    row("file deleted meanwhile", allNine, Meanwhile::Delete, {}, {}, {}, panel);
+    row("file deleted meanwhile, one key changed", allNine, Meanwhile::Delete, {},
+        {{SettingName::PauseSek, QStringLiteral("30")}}, {},
+        withValue(panel, "Uhr, PauseSek", "30"));
+    const QByteArray stripped = "[Turnier]\r\nName=Weihnachtspaare\r\nRunde=2\r\n";
+    row("keys stripped meanwhile", allNine, Meanwhile::Rewrite, stripped, {}, {}, stripped + panel);
+    const QByteArray twoStripped = QByteArray(nine)
+                                       .replace("Uhr, WarnungMin=5\r\n", "")
+                                       .replace("Uhr, Alarmton=/srv/gong.wav\r\n", "");
+    row("two keys stripped meanwhile", allNine, Meanwhile::Rewrite, twoStripped, {}, {},
+        twoStripped + "Uhr, WarnungMin=5\r\nUhr, Alarmton=/srv/gong.wav\r\n");
+
+    // What cannot be written lacks every key: the close is refused, whatever changed.
+    const QString cannot = QStringLiteral("nach QUENZO.INI kann nicht geschrieben werden: ");
+    const QString notRegular = cannot + QStringLiteral("keine gewöhnliche Datei.");
+    const QString readOnly = cannot + QStringLiteral("die Datei ist schreibgeschützt.");
+    row("a directory in its place", allNine, Meanwhile::Directory, {}, {}, notRegular, {});
+    row("a FIFO in its place", allNine, Meanwhile::Fifo, {}, {}, notRegular, {});
+    // A read-only file with nothing to write is no reason to keep the window open.
+    row("read-only, nothing changed", allNine, Meanwhile::ReadOnly, {}, {}, {}, allNine);
+    row("read-only, a change", allNine, Meanwhile::ReadOnly, {},
+        {{SettingName::PauseSek, QStringLiteral("30")}}, readOnly, allNine);
+    row("read-only, a key stripped meanwhile", allNine, Meanwhile::ReadOnly, withoutPause, {},
+        readOnly, withoutPause);
 }
 
 void TestCreation::closingKeepsWhatTheFileGotMeanwhile() {
     QFETCH(QByteArray, atOpening);
-    QFETCH(QByteArray, meanwhile);
+    QFETCH(Meanwhile, meanwhile);
+    QFETCH(QByteArray, written);
     QFETCH(Edits, edits);
+    QFETCH(QString, box);
     QFETCH(QByteArray, afterClosing);
     writeFile(iniPath(), atOpening);
     TfrmClock& f = open();
     QVERIFY(fx->boxText().isEmpty());
-    if (!meanwhile.isNull())
-        writeFile(iniPath(), meanwhile);
+    const QByteArray name = QFile::encodeName(iniPath());
+    switch (meanwhile) {
+    case Meanwhile::Nothing:
+        break;
+    case Meanwhile::Rewrite:
+        writeFile(iniPath(), written);
+        break;
+    case Meanwhile::Delete:
+        QVERIFY(QFile::remove(iniPath()));
+        break;
+    case Meanwhile::Directory:
+        QVERIFY(QFile::remove(iniPath()) && QDir().mkpath(iniPath()));
+        break;
+    case Meanwhile::Fifo:
+        QVERIFY(QFile::remove(iniPath()) && ::mkfifo(name.constData(), 0644) == 0);
+        break;
+    case Meanwhile::ReadOnly:
+        if (!written.isNull())
+            writeFile(iniPath(), written);
+        QVERIFY(::chmod(name.constData(), 0444) == 0); // refused for root too
+        break;
+    }
     edit(f, edits);
-    QVERIFY(f.close());
-    QCOMPARE(readFile(iniPath()), afterClosing);
+
+    QCOMPARE(f.close(), box.isEmpty());
+    QCOMPARE(fx->boxText(), box);
+    QCOMPARE(f.isVisible(), !box.isEmpty());
+    struct stat st {};
+    QCOMPARE(::lstat(name.constData(), &st), 0);
+    if (meanwhile == Meanwhile::Directory)
+        QVERIFY(S_ISDIR(st.st_mode));
+    else if (meanwhile == Meanwhile::Fifo)
+        QVERIFY(S_ISFIFO(st.st_mode));
+    else
+        QCOMPARE(readFile(iniPath()), afterClosing);
+    if (meanwhile == Meanwhile::ReadOnly)
+        QCOMPARE(st.st_mode & 07777, mode_t(0444));
+    QCOMPARE(QDir(configDir()).entryList({QStringLiteral("*.tmp")}, QDir::Hidden | QDir::Files),
+             QStringList());
 }
 
 void TestCreation::unwritableIniKeepsTheWindowOpen() {
@@ -359,7 +453,8 @@ void TestCreation::unwritableIniKeepsTheWindowOpen() {
     QTest::mouseClick(f.sbtStart, Qt::LeftButton);
     for (int attempt = 0; attempt < 2; ++attempt) {
         QVERIFY(!f.close());
-        QCOMPARE(fx->boxText(), QStringLiteral("nach QUENZO.INI kann nicht geschrieben werden."));
+        QCOMPARE(fx->boxText(), QStringLiteral("nach QUENZO.INI kann nicht geschrieben werden: die "
+                                               "Datei ist schreibgeschützt."));
         QVERIFY(f.isVisible());
         QVERIFY(f.Laeuft);
         fx->closeBox();
@@ -444,10 +539,27 @@ void TestCreation::unwritablePlacementKeepsTheWindowOpen() {
     QVERIFY(QFile::setPermissions(placementPath(), QFile::ReadOwner)); // for root too
     TfrmClock& f = open();
     QTest::mouseClick(f.sbtSchliessen, Qt::LeftButton);
-    QCOMPARE(fx->boxText(), QStringLiteral("Konnte Daten für 'Left' nicht setzen."));
+    QCOMPARE(
+        fx->boxText(),
+        QStringLiteral("Konnte Daten für 'Left' nicht setzen: ravelon.ini ist schreibgeschützt."));
     QVERIFY(f.isVisible());
     fx->closeBox();
     QVERIFY(f.close()); // the close box still closes
+}
+
+void TestCreation::startRemovesWhatKilledSavesLeft() {
+    writeFile(iniPath(), "[QUENZO]\r\nUhr, PeriodeMin=7\r\n");
+    const QStringList leftovers = {QStringLiteral(".QUENZO.INI.k3x9a.tmp"),
+                                   QStringLiteral(".ravelon.ini.1z141z3.tmp")};
+    const QStringList foreign = {QStringLiteral(".QUENZO.INI.k3x9a.tmp~"),
+                                 QStringLiteral(".ravelon.ini.tmp"), QStringLiteral("QUENZO.INI")};
+    for (const QString& name : leftovers + foreign.first(2))
+        writeFile(configDir() + u'/' + name, "[QUENZO]\r\n");
+    TfrmClock& f = open();
+    QCOMPARE(f.edPeriodeM->text(), QStringLiteral("7"));
+    QStringList expected = foreign;
+    expected.sort();
+    QCOMPARE(QDir(configDir()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
 }
 
 QTEST_MAIN(TestCreation)

@@ -205,7 +205,7 @@ void TestDayLong::roundsRunOnTime() {
     ClockFixture::pinTimeZone();
     ClockFixture fx;
     const auto phase = [latencyRange](int k) {
-        return SecondTimer::OffsetMs + (latencyRange ? (k * 7919) % latencyRange : 0);
+        return latencyRange ? (k * 7919) % latencyRange : 0;
     };
     const Session s = runSession(fx, origin, ticks, phase);
 
@@ -279,7 +279,7 @@ void TestDayLong::daylightSavingChange() {
     // Fourteen rounds, the 15th, and two more.
     const int ticks = 481 + 13 * 480 + length + 2 * 480;
     const Session s = runSession(
-        fx, origin, ticks, [](int) { return SecondTimer::OffsetMs; }, change);
+        fx, origin, ticks, [](int) { return 0; }, change);
     ClockFixture::pinTimeZone();
 
     QVERIFY2(s.timeOfDayFault.isEmpty(), qPrintable(s.timeOfDayFault));

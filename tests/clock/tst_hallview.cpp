@@ -75,17 +75,21 @@ public:
         return {form->lblTimeH,  form->Label2,    form->lblTimeM,  form->lblTimeS,
                 form->lblCountS, form->lblCountM, form->lblCountH, form->lblCountP};
     }
+    QString nameOf(const DigitLabel* source) const {
+        const QStringList names = {u"lblTimeH"_s,  u"Label2"_s,    u"lblTimeM"_s,  u"lblTimeS"_s,
+                                   u"lblCountS"_s, u"lblCountM"_s, u"lblCountH"_s, u"lblCountP"_s};
+        return names.value(sources().indexOf(source));
+    }
     QString hallScreen() {
         const QScreen* s = view().hallScreen();
         return s ? s->name() : QString();
     }
     // The hall shows the main window's texts and colours.
     QString difference() {
-        const QList<DigitLabel*> s = sources();
-        for (qsizetype i = 0; i < s.size(); ++i) {
-            const DigitLabel* twin = view().labels()[i];
-            if (twin->caption() != s[i]->caption() || twin->fontColor() != s[i]->fontColor())
-                return s[i]->objectName() + u' ' + twin->caption() + u" != "_s + s[i]->caption();
+        for (const DigitLabel* source : sources()) {
+            const DigitLabel* twin = view().twinOf(source);
+            if (twin->caption() != source->caption() || twin->fontColor() != source->fontColor())
+                return nameOf(source) + u' ' + twin->caption() + u" != "_s + source->caption();
         }
         return {};
     }
@@ -104,48 +108,6 @@ private slots:
         ClockFixture::pinTimeZone();
         QApplication::setCursorFlashTime(0);
         QCOMPARE(QGuiApplication::screens().size(), 3);
-    }
-
-    // The X server's fill around the labels must be the very pixel that Qt paints inside
-    // them, or every label shows as a lighter or darker box on the projector.
-    void backgroundPixelAsQtPaintsIt_data() {
-        QTest::addColumn<QImage::Format>("format");
-        QTest::addColumn<QColor>("color");
-        struct Visual {
-            const char* name;
-            QImage::Format format;
-        };
-        const Visual visuals[] = {{"565, depth 16", QImage::Format_RGB16},
-                                  {"888, depth 24", QImage::Format_RGB32},
-                                  {"2-10-10-10, depth 30", QImage::Format_RGB30},
-                                  {"8888, depth 32", QImage::Format_ARGB32}};
-        const QColor colors[] = {QColor(240, 240, 240), QColor(239, 239, 239),
-                                 QColor(250, 250, 250), QColor(7, 130, 255),
-                                 QColor(128, 0, 0),     QColor(0, 0, 0)};
-        for (const Visual& visual : visuals)
-            for (const QColor& color : colors)
-                QTest::addRow("%s, %s", visual.name, qPrintable(color.name()))
-                    << visual.format << color;
-    }
-    void backgroundPixelAsQtPaintsIt() {
-        QFETCH(QImage::Format, format);
-        QFETCH(QColor, color);
-        QImage painted(1, 1, format);
-        painted.fill(color);
-        uint32_t expected = 0;
-        std::memcpy(&expected, painted.constBits(), painted.depth() / 8);
-        uint32_t red = 0xFF0000, green = 0xFF00, blue = 0xFF;
-        int depth = format == QImage::Format_ARGB32 ? 32 : 24;
-        if (format == QImage::Format_RGB16) {
-            red = 0xF800, green = 0x07E0, blue = 0x001F, depth = 16;
-        } else if (format == QImage::Format_RGB30) {
-            red = 0x3FF00000, green = 0xFFC00, blue = 0x3FF, depth = 30;
-            expected &= 0x3FFFFFFF; // the two bits above the colour are unused
-        } else if (format == QImage::Format_RGB32) {
-            expected &= 0xFFFFFF;
-        }
-        const auto hex = [](uint32_t pixel) { return QString::number(pixel, 16); };
-        QCOMPARE(hex(HallView::backgroundPixel(color, red, green, blue, depth)), hex(expected));
     }
 
     void opensOnTheFirstScreenWithoutTheMainWindow_data() {
@@ -216,11 +178,11 @@ private slots:
             shown |= t->geometry();
         const double scale = std::min(double(area.width()) / design.width(),
                                       double(area.height()) / design.height());
-        for (qsizetype i = 0; i < sources.size(); ++i) {
-            const DigitLabel* twin = fx.view().labels()[i];
-            QCOMPARE(twin->font().pixelSize(), qRound(sources[i]->font().pixelSize() * scale));
-            QCOMPARE(twin->font().family(), sources[i]->font().family());
-            const QPointF expected = (sources[i]->pos() - design.topLeft()) * scale;
+        for (const DigitLabel* source : sources) {
+            const DigitLabel* twin = fx.view().twinOf(source);
+            QCOMPARE(twin->font().pixelSize(), qRound(source->font().pixelSize() * scale));
+            QCOMPARE(twin->font().family(), source->font().family());
+            const QPointF expected = (source->pos() - design.topLeft()) * scale;
             QVERIFY(std::abs(twin->x() - shown.x() - expected.x()) <= 1);
             QVERIFY(std::abs(twin->y() - shown.y() - expected.y()) <= 1);
         }
@@ -251,9 +213,9 @@ private slots:
             QVERIFY2(fx.difference().isEmpty(),
                      qPrintable(fx.difference() + u" at "_s + QString::number(s)));
             if (s == 300)
-                QVERIFY(fx.view().labels()[5]->fontColor() == QColor(128, 0, 0));
+                QVERIFY(fx.view().twinOf(f.lblCountM)->fontColor() == QColor(128, 0, 0));
             if (s == 481)
-                QVERIFY(fx.view().labels()[5]->fontColor() == QColor(0, 0, 0));
+                QVERIFY(fx.view().twinOf(f.lblCountM)->fontColor() == QColor(0, 0, 0));
         }
         f.sbtStartClick();
         f.sbtResetClick();
@@ -270,19 +232,19 @@ private slots:
         fx.view().open();
         QVERIFY(QTest::qWaitForWindowExposed(&fx.view()));
         fx.tickAt(1'005);
+        // Beside the operator's window the view hands the keyboard back, and repaints once.
+        QTRY_VERIFY(QApplication::activeWindow() != &fx.view());
         fx.settle();
         const PaintCounter counter(fx.view().labels());
         fx.tickAt(2'005);
         fx.settle();
-        const QList<DigitLabel*>& twins = fx.view().labels();
         QStringList painted;
-        for (qsizetype i = 0; i < twins.size(); ++i) {
-            if (counter.count.value(twins[i]))
-                painted << fx.sources()[i]->caption() + u'@' + QString::number(i);
+        for (const DigitLabel* source : fx.sources()) {
+            if (const int n = counter.count.value(fx.view().twinOf(source)))
+                painted << fx.nameOf(source) + u'@' + QString::number(n);
         }
-        // lblTimeS (3) and lblCountS (4): nothing else.
-        QCOMPARE(painted.size(), 2);
-        QVERIFY(counter.count.value(twins[3]) == 1 && counter.count.value(twins[4]) == 1);
+        // The seconds of the time and of the count, once each: nothing else.
+        QCOMPARE(painted.join(u' '), u"lblTimeS@1 lblCountS@1"_s);
     }
 
     void keysActAsInTheMainWindow() {
@@ -352,7 +314,7 @@ private slots:
         QTRY_COMPARE(v.cursor().shape(), Qt::BlankCursor);
 
         // Over a digit too: the labels let the movement through to the view.
-        QTest::mouseMove(v.labels()[5], QPoint(20, 20));
+        QTest::mouseMove(v.twinOf(fx.form->lblCountM), QPoint(20, 20));
         QVERIFY(v.cursor().shape() != Qt::BlankCursor);
         QVERIFY(timer->isActive());
         QCOMPARE(timer->interval(), 2000);

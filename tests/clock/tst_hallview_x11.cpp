@@ -17,8 +17,10 @@
 #include <QBackingStore>
 #include <QCursor>
 #include <QFile>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
@@ -43,6 +45,26 @@ bool serverDraws() {
 
 bool xrandr(const QStringList& arguments) {
     return QProcess::execute(u"xrandr"_s, arguments) == 0;
+}
+// Input as the keyboard and the mouse give it, through the X server to the window that has the
+// keyboard, past the window manager's own keys.
+bool xdotool(const QStringList& arguments) {
+    return QProcess::execute(u"xdotool"_s, arguments) == 0;
+}
+bool type(const QStringList& keys) {
+    return xdotool(QStringList{u"key"_s} + keys);
+}
+// The keyboard stays with `window`: it has it now and still once the window manager had time
+// to hand it elsewhere.
+bool stays(QWidget* window) {
+    for (int i = 0; i < 10; ++i) {
+        QTest::qWait(50);
+        if (QApplication::activeWindow() != window) {
+            qWarning() << "the keyboard is with" << QApplication::activeWindow();
+            return false;
+        }
+    }
+    return true;
 }
 bool unplugHall() {
     return xrandr({u"--delmonitor"_s, HallMonitor});
@@ -108,12 +130,8 @@ public:
     bool showsTheSame() {
         const QList<DigitLabel*> sources = {form->lblTimeH,  form->lblTimeM,  form->lblTimeS,
                                             form->lblCountH, form->lblCountM, form->lblCountS};
-        const QList<DigitLabel*>& twins = view().labels();
-        const QList<DigitLabel*> all = {form->lblTimeH,  form->Label2,    form->lblTimeM,
-                                        form->lblTimeS,  form->lblCountS, form->lblCountM,
-                                        form->lblCountH, form->lblCountP};
         for (DigitLabel* source : sources) {
-            const DigitLabel* twin = twins[all.indexOf(source)];
+            const DigitLabel* twin = view().twinOf(source);
             if (twin->caption() != source->caption() || twin->fontColor() != source->fontColor())
                 return false;
         }
@@ -121,10 +139,13 @@ public:
     }
     // Waits until the X server shows the view where it should be.
     bool viewShownOn(const QRect& area) {
-        return QTest::qWaitFor([&] {
+        const bool shown = QTest::qWaitFor([&] {
             QCoreApplication::processEvents();
             return view().isVisible() && view().geometry() == area;
         });
+        if (!shown)
+            qWarning() << "the view is at" << view().geometry() << "visible" << view().isVisible();
+        return shown;
     }
     static void settle() {
         QCoreApplication::sendPostedEvents();
@@ -188,14 +209,19 @@ public:
         if (same)
             return {};
         int differing = 0;
+        QPoint first;
         for (int y = 0; y < std::min(screen.height(), expected.height()); ++y) {
-            for (int x = 0; x < std::min(screen.width(), expected.width()); ++x)
-                differing += screen.pixel(x, y) != expected.pixel(x, y);
+            for (int x = 0; x < std::min(screen.width(), expected.width()); ++x) {
+                if (screen.pixel(x, y) != expected.pixel(x, y) && differing++ == 0)
+                    first = {x, y};
+            }
         }
         keep(screen, "differs");
-        return u"%1 of %2 x %3 pixels differ"_s.arg(differing)
+        return u"%1 of %2 x %3 pixels differ, the first at %4, %5"_s.arg(differing)
             .arg(screen.width())
-            .arg(screen.height());
+            .arg(screen.height())
+            .arg(first.x())
+            .arg(first.y());
     }
 };
 
@@ -230,7 +256,8 @@ private slots:
         QVERIFY(fx.viewShownOn(HallArea));
         QCOMPARE(fx.hallScreen(), HallMonitor);
         QVERIFY(f.hallViewButton->isChecked());
-        QVERIFY(fx.view().windowState() & Qt::WindowFullScreen);
+        // Full-screen, or where the window manager knows no such monitor, frameless over it.
+        QCOMPARE(fx.view().frameGeometry(), HallArea);
         QCOMPARE(QApplication::activeWindow(), &f);
         HallFixture::settle();
         keep(shown(f.frameGeometry()), "window");
@@ -253,7 +280,7 @@ private slots:
         f.sbtStartClick();
         f.hallViewButton->click();
         QVERIFY(fx.viewShownOn(HallArea));
-        const DigitLabel* minutes = fx.view().labels()[5];
+        const DigitLabel* minutes = fx.view().twinOf(f.lblCountM);
         const QRect count(minutes->mapToGlobal(QPoint()), minutes->size());
 
         for (const qint64 s : {1, 2, 299}) {
@@ -301,23 +328,43 @@ private slots:
         QCOMPARE(fx.hallScreen(), HallMonitor);
     }
 
-    // Once the operator has clicked into the view, keys act there as in the main window.
-    void keysInTheActiveView() {
+    // Keys as the keyboard gives them, through the X server and the window manager: beside the
+    // panel the view never takes the keyboard, not when it opens, not when the operator clicks
+    // into it, not after Shift+F11 there and back; over the panel it has it, so that Esc closes
+    // it.
+    void keyboardStaysWithThePanel() {
         HallFixture fx;
         TfrmClock& f = fx.start();
-        f.edPeriodeM->SetValue(7);
-        QTest::keyClick(&f, Qt::Key_F11);
+        QTRY_COMPARE(QApplication::activeWindow(), &f);
+        QVERIFY(type({u"F11"_s}));
         QVERIFY(fx.viewShownOn(HallArea));
-        QTest::mouseClick(fx.view().labels()[5], Qt::LeftButton);
-        fx.view().activateWindow();
-        QTRY_COMPARE(QApplication::activeWindow(), &fx.view());
-        QTest::keyClick(&fx.view(), Qt::Key_S, Qt::AltModifier);
+        HallView& v = fx.view();
+        QVERIFY(!v.shownHint());
+        QVERIFY(stays(&f));
+
+        QVERIFY(xdotool({u"mousemove"_s, u"1500"_s, u"500"_s, u"click"_s, u"1"_s}));
+        QVERIFY(stays(&f));
+
+        QVERIFY(type({u"shift+F11"_s}));
+        QVERIFY(fx.viewShownOn(OperatorArea));
+        QTRY_COMPARE(QApplication::activeWindow(), &v);
+        QVERIFY(v.shownHint());
+        QCOMPARE(v.shownHint()->text(), u"Esc oder F11: Bedienfeld"_s);
+        QVERIFY(type({u"shift+F11"_s}));
+        QVERIFY(fx.viewShownOn(HallArea));
+        QTRY_COMPARE(QApplication::activeWindow(), &f);
+        QVERIFY(!v.shownHint());
+        QVERIFY(stays(&f));
+
+        // The keys of the panel act in the panel.
+        f.edPeriodeM->SetValue(7);
+        QVERIFY(type({u"alt+s"_s}));
         QTRY_VERIFY(f.Laeuft);
-        QTest::keyClick(&fx.view(), Qt::Key_S, Qt::AltModifier);
+        QVERIFY(type({u"alt+s"_s}));
         QTRY_VERIFY(!f.Laeuft);
-        QTest::keyClick(&fx.view(), Qt::Key_Escape);
-        QTRY_VERIFY(!fx.view().isVisible());
-        QVERIFY(f.isVisible());
+        QVERIFY(type({u"F11"_s}));
+        QTRY_VERIFY(!v.isVisible());
+        QCOMPARE(QApplication::activeWindow(), &f);
     }
 
     // Each label is a window of its own in the view's window, which keeps no pixels: the X
@@ -359,6 +406,10 @@ private slots:
         if (after == u"Shift+F11 there and back"_s) {
             QTest::keyClick(&f, Qt::Key_F11, Qt::ShiftModifier);
             QVERIFY(fx.viewShownOn(OperatorArea));
+            // Once the way back to the panel was shown.
+            QVERIFY(v.shownHint());
+            v.hintTimer()->start(0);
+            QTRY_VERIFY(!v.shownHint());
             QCOMPARE(fx.differsFrom(fx.drawnInOneWindow()), QString());
             // Over the operator's window the view has the keyboard.
             QTest::keyClick(&v, Qt::Key_F11, Qt::ShiftModifier);
@@ -379,14 +430,11 @@ private slots:
             }));
             over.hide();
         }
-        // A backing store of at most the label's size, and none where the X server draws.
+        // A backing store of at most the label's size.
         for (const DigitLabel* label : v.labels()) {
             QCOMPARE(label->drawnByServer(), serverDraws());
-            const QBackingStore* store = label->backingStore();
-            const QSize size = store ? store->size() : QSize();
-            QVERIFY(size.width() <= label->width() && size.height() <= label->height());
-            if (label->drawnByServer())
-                QVERIFY(size.isEmpty());
+            const QSize store = label->backingStore()->size();
+            QVERIFY(store.width() <= label->width() && store.height() <= label->height());
         }
         QCOMPARE(fx.differsFrom(fx.drawnInOneWindow()), QString());
         keep(shown(area), hall == HallArea.size() ? "hall-1920x1080" : "hall-3840x2160");
@@ -550,7 +598,7 @@ private slots:
         fx.settle();
         v.cursorTimer()->start(0); // the two seconds have passed
         QTRY_COMPARE(v.cursor().shape(), Qt::BlankCursor);
-        const DigitLabel* minutes = v.labels()[5];
+        const DigitLabel* minutes = v.twinOf(f.lblCountM);
         QCursor::setPos(minutes->mapToGlobal(minutes->inkBounds().center()));
         QTRY_VERIFY(v.cursor().shape() != Qt::BlankCursor);
         QVERIFY(v.cursorTimer()->isActive());
@@ -619,9 +667,11 @@ private slots:
         QTest::keyClick(&f, Qt::Key_F11);
         QVERIFY(fx.viewShownOn(OperatorArea));
         QTRY_COMPARE(QApplication::activeWindow(), &fx.view());
-        QTest::keyClick(&fx.view(), Qt::Key_Escape);
+        QVERIFY(fx.view().shownHint());
+        QVERIFY(type({u"Escape"_s}));
         QTRY_VERIFY(!fx.view().isVisible());
         QVERIFY(!f.hallViewButton->isChecked());
+        QTRY_COMPARE(QApplication::activeWindow(), &f);
     }
 
     // A missing alarm file: its box opens over the main window, on the operator's monitor; with
@@ -650,6 +700,16 @@ private slots:
         QVERIFY(box->text().contains(u"fehlt.wav"_s));
         QTRY_VERIFY(OperatorArea.contains(box->frameGeometry()));
         QCOMPARE(HallView::screenOf(box)->name(), Operator);
+        // Over the panel, not over the count, which goes on while the box is open.
+        if (!oneScreen) {
+            for (const DigitLabel* count : {f.lblCountM, f.lblCountS}) {
+                const QRect shownAt(count->mapToGlobal(count->inkBounds().topLeft()),
+                                    count->inkBounds().size());
+                QVERIFY(!box->frameGeometry().intersects(shownAt));
+            }
+            const QRect panel(f.gbPeriode->mapToGlobal(QPoint()), f.gbPeriode->size());
+            QVERIFY(box->frameGeometry().intersects(panel));
+        }
         // What the screen shows where the box is, is the box.
         QImage drawn;
         QVERIFY(QTest::qWaitFor([&] {
@@ -664,7 +724,10 @@ private slots:
         // main window was handed it when the box closed.
         if (oneScreen)
             QTRY_COMPARE(QApplication::activeWindow(), &fx.view());
-        // Where the box was, the view shows again what it showed.
+        // Where the box was, the view shows again what it showed, once the way back to the
+        // panel is no longer shown.
+        fx.view().hintTimer()->start(0);
+        QTRY_VERIFY(!fx.view().shownHint());
         QCOMPARE(fx.differsFrom(fx.drawnInOneWindow()), QString());
     }
 };

@@ -44,7 +44,7 @@ const QByteArray settingsFile = "[Turnier]\r\nName=Weihnachtspaare\r\n"
                                 "Uhr, PeriodeMin=7\r\nUhr, PeriodeSek=0\r\nUhr, WarnungMin=5\r\n"
                                 "Uhr, WarnungSek=0\r\nUhr, PauseMin=1\r\nUhr, PauseSek=0\r\n"
                                 "Uhr, Alarmton=/srv/gong.wav\r\n";
-const QByteArray placementFile =
+const QByteArray placementText =
     "[ravelon]\r\nLeft=40\r\nTop=30\r\nWidth=1\r\nHeight=1\r\nState=0\r\n";
 
 QByteArray encoded(const QString& path) {
@@ -149,11 +149,13 @@ void TestHostileFiles::fileCases_data() {
     // Where a successful save leaves the bytes, relative to the config directory.
     QTest::addColumn<QString>("savedAt");
 
-    const QString ini = QStringLiteral("nach QUENZO.INI kann nicht geschrieben werden");
-    const QString notRegularIni = ini + QStringLiteral(": keine gewöhnliche Datei.");
-    const QString left = QStringLiteral("Konnte Daten für 'Left' nicht setzen");
+    const QString ini = QStringLiteral("nach QUENZO.INI kann nicht geschrieben werden: ");
+    const QString notRegularIni = ini + QStringLiteral("keine gewöhnliche Datei.");
+    const QString readOnlyIni = ini + QStringLiteral("die Datei ist schreibgeschützt.");
+    const QString left = QStringLiteral("Konnte Daten für 'Left' nicht setzen: ");
     const QString notRegularPlacement =
-        left + QStringLiteral(": ravelon.ini ist keine gewöhnliche Datei.");
+        left + QStringLiteral("ravelon.ini ist keine gewöhnliche Datei.");
+    const QString readOnlyPlacement = left + QStringLiteral("ravelon.ini ist schreibgeschützt.");
     const struct {
         Kind kind;
         const char* name;
@@ -179,11 +181,11 @@ void TestHostileFiles::fileCases_data() {
         QString savedAt = QString::fromLatin1(r.savedAt);
         QTest::addRow("QUENZO.INI: %s", r.name)
             << Which::Settings << r.kind << r.read
-            << (r.refused ? (r.readOnly ? ini + u'.' : notRegularIni) : QString())
+            << (r.refused ? (r.readOnly ? readOnlyIni : notRegularIni) : QString())
             << QString(savedAt).replace(QStringLiteral("NAME"), QStringLiteral("QUENZO.INI"));
         QTest::addRow("ravelon.ini: %s", r.name)
             << Which::Placement << r.kind << r.read
-            << (r.refused ? (r.readOnly ? left + u'.' : notRegularPlacement) : QString())
+            << (r.refused ? (r.readOnly ? readOnlyPlacement : notRegularPlacement) : QString())
             << savedAt.replace(QStringLiteral("NAME"), QStringLiteral("ravelon.ini"));
     }
 }
@@ -199,7 +201,7 @@ void TestHostileFiles::fileCases() {
     const QString name =
         which == Which::Settings ? QStringLiteral("QUENZO.INI") : QStringLiteral("ravelon.ini");
     const QString path = configDir() + u'/' + name;
-    const QByteArray content = which == Which::Settings ? settingsFile : placementFile;
+    const QByteArray content = which == Which::Settings ? settingsFile : placementText;
     if (!make(kind, path, content))
         QSKIP("this kind of file cannot be made here (mknod needs root)");
     const struct stat before = lstatOf(path);

@@ -77,6 +77,8 @@ class TestPainting : public QObject {
 private slots:
     void initTestCase() {
         ClockFixture::pinTimeZone();
+        // Labels made before the first window as in it.
+        TfrmClock::chooseDigitFace();
         // A blinking cursor in the panel would paint at random moments.
         QApplication::setCursorFlashTime(0);
     }
@@ -94,19 +96,19 @@ void TestPainting::tickPaintsOnlyTheLabelsThatChanged_data() {
     QTest::addColumn<qint64>("before"); // ms after 10:00:00.000, the tick shown already
     QTest::addColumn<qint64>("tick");
     QTest::addColumn<QStringList>("painted");
-    // The colon of the count lies over the inner digits of minutes and seconds, and the hours
-    // over the minutes' first digit: those repaint when the digit beneath them is drawn.
+    // The colon's cell of the count lies over the inner digits of minutes and seconds, and the
+    // hours' over the minutes' first digit; in the clock's face (Nimbus Mono PS) the digits'
+    // ink stays clear of the colon and of the hours' ink, so neither repaints for them.
     QTest::newRow("a second") << true << 1'005LL << 2'005LL
                               << QStringList{u"lblTimeS"_s, u"lblCountS"_s};
     QTest::newRow("ten seconds") << true << 9'005LL << 10'005LL
-                                 << QStringList{u"lblTimeS"_s, u"lblCountS"_s, u"lblCountP"_s};
+                                 << QStringList{u"lblTimeS"_s, u"lblCountS"_s};
     QTest::newRow("a minute") << true << 59'005LL << 60'005LL
                               << QStringList{u"lblTimeM"_s, u"lblTimeS"_s, u"lblCountS"_s,
-                                             u"lblCountM"_s, u"lblCountP"_s};
+                                             u"lblCountM"_s};
     QTest::newRow("an hour") << true << 3'599'005LL << 3'600'005LL
                              << QStringList{u"lblTimeH"_s,  u"lblTimeM"_s,  u"lblTimeS"_s,
-                                            u"lblCountS"_s, u"lblCountM"_s, u"lblCountH"_s,
-                                            u"lblCountP"_s};
+                                            u"lblCountS"_s, u"lblCountM"_s, u"lblCountH"_s};
     QTest::newRow("stopped, a second") << false << 1'005LL << 2'005LL << QStringList{u"lblTimeS"_s};
     QTest::newRow("the same second again") << true << 2'005LL << 2'905LL << QStringList{};
 }
@@ -134,7 +136,7 @@ void TestPainting::tickPaintsOnlyTheLabelsThatChanged() {
     }
     actual.sort();
     painted.sort();
-    QCOMPARE(actual, painted);
+    QCOMPARE(actual.join(u' '), painted.join(u' '));
 }
 
 void TestPainting::secondPaintsOnlyTheDigitThatMoved() {
@@ -205,8 +207,13 @@ void TestPainting::labelDrawsWhatQtDraws() {
     label.setCaption(text);
     label.setFontColor(color);
 
+    // The clock's "Courier New" is drawn in the cells of its metric twin.
     const QFontMetrics fm(font);
-    QCOMPARE(label.size(), QSize(fm.horizontalAdvance(text), fm.height()));
+    QFont cellFont = font;
+    if (family == u"Courier New"_s)
+        cellFont.setFamily(u"Liberation Mono"_s);
+    const QFontMetrics cells(cellFont);
+    QCOMPARE(label.size(), QSize(fm.horizontalAdvance(text), cells.height()));
 
     // What lies beneath shows through a transparent label: a pattern makes that visible.
     QImage underneath(label.size(), QImage::Format_RGB32);
@@ -225,7 +232,8 @@ void TestPainting::labelDrawsWhatQtDraws() {
             p.fillRect(expected.rect(), QColor(240, 240, 240));
         p.setPen(color);
         p.setFont(font);
-        p.drawText(expected.rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+        p.drawText(expected.rect().translated(0, cells.ascent() - fm.ascent()),
+                   Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
     }
     QImage actual = underneath;
     // render() puts the top left of the region it paints at the offset it is given.

@@ -43,6 +43,7 @@ private slots:
     void alarmFieldNamesTheNextAlarm();
     void acceleratorsFollowTheEnabledState();
     void tabOrderAndLockedPanel();
+    void stopHandsTheFirstFieldTheKeys();
 
 private:
     TfrmClock& form() { return *fx->form; }
@@ -325,3 +326,19 @@ void TestPanel::tabOrderAndLockedPanel() {
 
 QTEST_MAIN(TestPanel)
 #include "tst_panel.moc"
+
+// After "Stoppen" the first keystrokes of a correction replace the period's hours, wherever the
+// focus was before the start.
+void TestPanel::stopHandsTheFirstFieldTheKeys() {
+    TfrmClock& f = form();
+    typeInto(f.edPeriodeM, QStringLiteral("7"));
+    f.edPauseS->setFocus();
+    clickStart();
+    clickStart();
+    QCOMPARE(f.sbtStart->text(), QStringLiteral("&Starten"));
+    QCOMPARE(QApplication::focusWidget(), f.edPeriodeH);
+    QCOMPARE(f.edPeriodeH->selectedText(), f.edPeriodeH->text());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1"));
+    QCOMPARE(f.edPeriodeH->text(), QStringLiteral("1"));
+    QCOMPARE(f.Periode.Std, 1);
+}

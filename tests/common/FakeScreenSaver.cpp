@@ -32,9 +32,8 @@ uint FakeScreenSaver::Inhibit(const QString& application, const QString& reason)
 
 void FakeScreenSaver::UnInhibit(uint cookie) {
     uninhibited_.append(cookie);
-    if (!active_.remove(cookie)) {
+    if (!active_.remove(cookie))
         ++strayUninhibits_;
-    }
 }
 
 void FakeScreenSaver::answerHeld() {

@@ -33,13 +33,11 @@ bool ChildProcess::start(const QString& program, const QStringList& arguments) {
         return false;
     }
     std::vector<QByteArray> args{QFile::encodeName(path)};
-    for (const QString& argument : arguments) {
+    for (const QString& argument : arguments)
         args.push_back(argument.toLocal8Bit());
-    }
     std::vector<char*> argv;
-    for (QByteArray& arg : args) {
+    for (QByteArray& arg : args)
         argv.push_back(arg.data());
-    }
     argv.push_back(nullptr);
 
     int out[2];
@@ -68,9 +66,8 @@ bool ChildProcess::start(const QString& program, const QStringList& arguments) {
     pollfd fd{out[0], POLLIN, 0};
     while (!line.endsWith('\n') && poll(&fd, 1, StartTimeoutMs) > 0) {
         char c = 0;
-        if (read(out[0], &c, 1) != 1) {
+        if (read(out[0], &c, 1) != 1)
             break;
-        }
         line.append(c);
     }
     close(out[0]);

@@ -70,9 +70,8 @@ public:
 
 private slots:
     void initTestCase() {
-        if (!bus_.isRunning()) {
+        if (!bus_.isRunning())
             QSKIP(qPrintable(bus_.error()));
-        }
     }
     void init() {
         // The inhibitor is an aid: whatever the bus does, it has nothing to complain about.
@@ -146,9 +145,8 @@ private slots:
             QCOMPARE(inhibition.application, u"Vozurezuv"_s);
             QCOMPARE(inhibition.reason, u"Runde läuft"_s);
         }
-        if (inhibitor && inhibits > 0) {
+        if (inhibitor && inhibits > 0)
             QCOMPARE(inhibitor->path(), Path::SessionBus);
-        }
 
         // Whatever was held goes when the window closes.
         inhibitor.reset();
@@ -300,9 +298,8 @@ private:
 int main(int argc, char** argv) {
     // Before the application, so that nothing of Qt reaches the developer's own session bus.
     const PrivateSessionBus bus;
-    if (bus.isRunning()) {
+    if (bus.isRunning())
         qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
-    }
     QGuiApplication app(argc, argv);
     TestScreenSaverInhibitor test(bus);
     return QTest::qExec(&test, argc, argv);

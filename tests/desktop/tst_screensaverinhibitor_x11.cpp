@@ -40,12 +40,10 @@ public:
 
 private slots:
     void initTestCase() {
-        if (!x_.isRunning()) {
+        if (!x_.isRunning())
             QSKIP(qPrintable(x_.error()));
-        }
-        if (!bus_.isRunning()) {
+        if (!bus_.isRunning())
             QSKIP(qPrintable(bus_.error()));
-        }
         QCOMPARE(QGuiApplication::platformName(), u"xcb"_s);
         observer_ = XOpenDisplay(qPrintable(x_.display()));
         QVERIFY(observer_ != nullptr);
@@ -53,9 +51,8 @@ private slots:
         XSync(observer_, False);
     }
     void cleanupTestCase() {
-        if (observer_ != nullptr) {
+        if (observer_ != nullptr)
             XCloseDisplay(observer_);
-        }
     }
 
     void suspendsTheScreenSaver_data() {
@@ -85,11 +82,10 @@ private slots:
 
         inhibitor->setInhibited(true);
         QVERIFY(liftsSuspension([&] {
-            if (closeWindow) {
+            if (closeWindow)
                 inhibitor.reset();
-            } else {
+            else
                 inhibitor->setInhibited(false);
-            }
         }));
         QDBusConnection::disconnectFromBus(bus.name());
     }
@@ -171,9 +167,8 @@ private:
         syncProgram();
         // The X server's clock cannot be set: let the timer age past anything the release
         // itself may take on a busy machine, so that a restart cannot hide in the noise.
-        if (!QTest::qWaitFor([this] { return sinceRestart() >= MinimumAgeMs; })) {
+        if (!QTest::qWaitFor([this] { return sinceRestart() >= MinimumAgeMs; }))
             return false;
-        }
         const unsigned long before = sinceRestart();
         release();
         syncProgram();
@@ -189,9 +184,8 @@ int main(int argc, char** argv) {
     // Before the application, so that nothing of Qt reaches the developer's own desktop.
     const PrivateSessionBus bus;
     const VirtualXServer x;
-    if (bus.isRunning()) {
+    if (bus.isRunning())
         qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
-    }
     if (x.isRunning()) {
         qputenv("DISPLAY", x.display().toUtf8());
         qputenv("QT_QPA_PLATFORM", "xcb");

@@ -212,7 +212,7 @@ private slots:
             QVERIFY(writeBytes(path(), file));
 
         if (writer == Writer::Clock)
-            QVERIFY(PrivateProfile::writeStrings(path(), section, {{key, value}}));
+            QVERIFY(!PrivateProfile::write(path(), section, {{key, value}}));
         if (writer == Writer::Windows) {
             const std::optional<QByteArray> ok = probe(
                 {u"set"_s, windowsPath(), hex(ansi(section)), hex(ansi(key)), hex(ansi(value))});

@@ -147,7 +147,7 @@ private slots:
         QVERIFY(writeBytes(path_, junk));
         QCOMPARE(PrivateProfile::readString(path_, u"QUENZO"_s, u"Uhr, Alarmton"_s, Default),
                  Default);
-        QVERIFY(PrivateProfile::writeStrings(path_, u"QUENZO"_s, {{u"Uhr, Alarmton"_s, u"x"_s}}));
+        QVERIFY(!PrivateProfile::write(path_, u"QUENZO"_s, {{u"Uhr, Alarmton"_s, u"x"_s}}));
         QCOMPARE(PrivateProfile::readString(path_, u"QUENZO"_s, u"Uhr, Alarmton"_s, Default),
                  u"x"_s);
         QVERIFY(readBytes(path_).startsWith(junk));
@@ -284,7 +284,7 @@ private slots:
         QFETCH(QByteArray, after);
         if (!before.isNull())
             QVERIFY(writeBytes(path_, before));
-        QVERIFY(PrivateProfile::writeStrings(path_, section, entries));
+        QVERIFY(!PrivateProfile::write(path_, section, entries));
         QCOMPARE(readBytes(path_), after);
         QCOMPARE(listing(dir_->path()), QStringList{u"TEST.INI"_s});
         for (const auto& [key, value] : entries) {
@@ -317,7 +317,7 @@ private slots:
         QFETCH(QString, value);
         QVERIFY(writeBytes(path_, file));
         const ino_t inode = inodeOf(path_);
-        QVERIFY(PrivateProfile::writeStrings(path_, u"s"_s, {{u"K"_s, value}}));
+        QVERIFY(!PrivateProfile::write(path_, u"s"_s, {{u"K"_s, value}}));
         QCOMPARE(readBytes(path_), file);
         QCOMPARE(inodeOf(path_), inode);
     }
@@ -325,7 +325,7 @@ private slots:
     void keepsPermissions() {
         QVERIFY(writeBytes(path_, "[S]\nk=1\n"));
         QVERIFY(::chmod(QFile::encodeName(path_).constData(), 0640) == 0);
-        QVERIFY(PrivateProfile::writeStrings(path_, u"S"_s, {{u"k"_s, u"2"_s}}));
+        QVERIFY(!PrivateProfile::write(path_, u"S"_s, {{u"k"_s, u"2"_s}}));
         struct stat st {};
         QCOMPARE(::stat(QFile::encodeName(path_).constData(), &st), 0);
         QCOMPARE(st.st_mode & 07777, mode_t(0640));
@@ -335,7 +335,7 @@ private slots:
         const QString target = dir_->path() + u"/real/quenzo.ini"_s;
         QVERIFY(writeBytes(target, "[S]\nk=1\n"));
         QVERIFY(QFile::link(target, path_));
-        QVERIFY(PrivateProfile::writeStrings(path_, u"S"_s, {{u"k"_s, u"2"_s}}));
+        QVERIFY(!PrivateProfile::write(path_, u"S"_s, {{u"k"_s, u"2"_s}}));
         QVERIFY(QFileInfo(path_).isSymLink());
         QCOMPARE(readBytes(target), QByteArray("[S]\nk=2\n"));
         QCOMPARE(listing(dir_->path() + u"/real"_s), QStringList{u"quenzo.ini"_s});
@@ -373,7 +373,7 @@ private slots:
         QFETCH(QString, value);
         if (!file.isNull())
             QVERIFY(writeBytes(path_, file));
-        QVERIFY(!PrivateProfile::writeStrings(path_, section, {{u"a"_s, u"2"_s}, {key, value}}));
+        QVERIFY(PrivateProfile::write(path_, section, {{u"a"_s, u"2"_s}, {key, value}}));
         QCOMPARE(readBytes(path_), file);
         QCOMPARE(listing(dir_->path()), file.isNull() ? QStringList() : QStringList{u"TEST.INI"_s});
     }
@@ -384,7 +384,7 @@ private slots:
         const QByteArray old("[S]\nk=1\n");
         QVERIFY(writeBytes(path_, old));
         QVERIFY(::chmod(QFile::encodeName(dir_->path()).constData(), 0555) == 0);
-        const bool written = PrivateProfile::writeStrings(path_, u"S"_s, {{u"k"_s, u"2"_s}});
+        const bool written = !PrivateProfile::write(path_, u"S"_s, {{u"k"_s, u"2"_s}});
         ::chmod(QFile::encodeName(dir_->path()).constData(), 0755);
         QVERIFY(!written);
         QCOMPARE(readBytes(path_), old);
@@ -405,7 +405,7 @@ private slots:
         const QByteArray old("[S]\nk=1\n");
         QVERIFY(writeBytes(path_, old));
         QVERIFY(::chmod(QFile::encodeName(path_).constData(), mode_t(mode)) == 0);
-        QVERIFY(!PrivateProfile::writeStrings(path_, u"S"_s, {{u"k"_s, u"2"_s}}));
+        QVERIFY(PrivateProfile::write(path_, u"S"_s, {{u"k"_s, u"2"_s}}));
         ::chmod(QFile::encodeName(path_).constData(), 0644);
         QCOMPARE(readBytes(path_), old);
         QCOMPARE(listing(dir_->path()), QStringList{u"TEST.INI"_s});
@@ -413,7 +413,7 @@ private slots:
 
     void failsOnDirectory() {
         QVERIFY(QDir().mkpath(path_ + u"/inside"_s));
-        QVERIFY(!PrivateProfile::writeStrings(path_, u"S"_s, {{u"k"_s, u"2"_s}}));
+        QVERIFY(PrivateProfile::write(path_, u"S"_s, {{u"k"_s, u"2"_s}}));
         QVERIFY(QFileInfo(path_).isDir());
         QCOMPARE(listing(path_), QStringList{u"inside"_s});
         QCOMPARE(listing(dir_->path()), QStringList{u"TEST.INI"_s});
@@ -428,7 +428,7 @@ private slots:
         QVERIFY(writeBytes(path, old));
         disk.fill();
         const QStringList before = listing(disk.path());
-        QVERIFY(!PrivateProfile::writeStrings(
+        QVERIFY(PrivateProfile::write(
             path, u"S"_s, {{u"k"_s, QString(2047, u'x')}, {u"big"_s, QString(2047, u'y')}}));
         QCOMPARE(readBytes(path), old);
         QCOMPARE(listing(disk.path()), before);

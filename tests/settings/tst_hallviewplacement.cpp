@@ -85,8 +85,11 @@ private slots:
         QTest::newRow("binary garbage")
             << raw("[Saalanzeige]\nOffen=\x01\xff\xfe\nBildschirm=\x80\x81\n") << false
             << u"\u20ac\u0081"_s;
-        QTest::newRow("a huge number")
-            << QByteArray("[Saalanzeige]\nOffen=99999999999999999999\n") << true << QString();
+        // "Offen" is a 32-bit number like the window's values.
+        QTest::newRow("more than 32 bits")
+            << QByteArray("[Saalanzeige]\nOffen=99999999999999999999\n") << false << QString();
+        QTest::newRow("the largest 32-bit number")
+            << QByteArray("[Saalanzeige]\nOffen=2147483647\n") << true << QString();
         QTest::newRow("any other number")
             << QByteArray("[SAALANZEIGE]\noffen = -7\n") << true << QString();
         QTest::newRow("zeros") << QByteArray("[Saalanzeige]\nOffen=000\n") << false << QString();

@@ -4,10 +4,13 @@
 
 #include "base/Errors.h"
 #include "common/ProfileTestSupport.h"
+#include "profile/ProfileFile.h"
 #include "settings/Setting.h"
 
 #include <QFileInfo>
 #include <QTest>
+
+#include <cerrno>
 
 #include <sys/stat.h>
 
@@ -16,9 +19,18 @@ using namespace testsupport;
 
 Q_DECLARE_METATYPE(SettingTyp)
 
-// What stands in the way of a save.
-enum class SaveFault { ReadOnlyDirectory, ReadOnlyFile, Directory, FullDisk, Unencodable };
+// What stands in the way of a save: made for real, or put into a step of the save (Injected).
+enum class SaveFault {
+    ReadOnlyDirectory,
+    ReadOnlyFile,
+    Directory,
+    FullDisk,
+    Unencodable,
+    HalfUtf16Character,
+    Injected,
+};
 Q_DECLARE_METATYPE(SaveFault)
+Q_DECLARE_METATYPE(ProfileFile::Step)
 
 namespace {
 
@@ -315,23 +327,43 @@ private slots:
                  QByteArray(changed).replace("Uhr, PauseMin=1", "Uhr, PauseMin=2"));
     }
 
+    // The message names why, after the text the operator knows; %1 is the file's folder.
     void failedSaveLeavesTheFile_data() {
+        using ProfileFile::Step;
         QTest::addColumn<SaveFault>("fault");
+        QTest::addColumn<Step>("step"); // where an Injected fault strikes, with `error`
+        QTest::addColumn<int>("error");
         QTest::addColumn<QString>("message");
-        const QString cannot = u"nach QUENZO.INI kann nicht geschrieben werden"_s;
-        QTest::newRow("read-only directory") << SaveFault::ReadOnlyDirectory << cannot;
-        QTest::newRow("read-only file") << SaveFault::ReadOnlyFile << cannot;
-        QTest::newRow("directory in its place")
-            << SaveFault::Directory << cannot + u": keine gewöhnliche Datei"_s;
-        QTest::newRow("full disk") << SaveFault::FullDisk << cannot;
-        QTest::newRow("a letter outside Windows-1252")
-            << SaveFault::Unencodable
-            << cannot +
-                   u": ein Wert enthält ein Zeichen, das die Kodierung der Datei nicht darstellen kann"_s;
+        const QString cannot = u"nach QUENZO.INI kann nicht geschrieben werden: "_s;
+        const auto row = [](const char* name, SaveFault fault, const QString& message,
+                            Step step = Step::Write, int error = 0) {
+            QTest::newRow(name) << fault << step << error << message;
+        };
+        row("read-only directory", SaveFault::ReadOnlyDirectory,
+            cannot + u"keine Schreibberechtigung im Ordner %1"_s);
+        row("read-only file", SaveFault::ReadOnlyFile,
+            cannot + u"die Datei ist schreibgeschützt"_s);
+        row("directory in its place", SaveFault::Directory, cannot + u"keine gewöhnliche Datei"_s);
+        row("full disk", SaveFault::FullDisk,
+            cannot + u"auf dem Datenträger ist kein Platz mehr"_s);
+        row("a letter outside Windows-1252", SaveFault::Unencodable,
+            cannot +
+                u"ein Wert enthält ein Zeichen, das die Kodierung der Datei nicht darstellen kann"_s);
+        row("odd-length UTF-16 file", SaveFault::HalfUtf16Character,
+            cannot + u"die Datei endet mitten in einem UTF-16-Zeichen"_s);
+        // What needs a full or read-only disk, or a user whom permissions stop, also as root.
+        row("full disk, at the write", SaveFault::Injected,
+            cannot + u"auf dem Datenträger ist kein Platz mehr"_s, Step::Write, ENOSPC);
+        row("read-only file system", SaveFault::Injected,
+            cannot + u"der Datenträger ist schreibgeschützt"_s, Step::Access, EROFS);
+        row("no permission on the folder", SaveFault::Injected,
+            cannot + u"keine Schreibberechtigung im Ordner %1"_s, Step::CreateTemporary, EACCES);
     }
 
     void failedSaveLeavesTheFile() {
         QFETCH(SaveFault, fault);
+        QFETCH(ProfileFile::Step, step);
+        QFETCH(int, error);
         QFETCH(QString, message);
         Setting = example();
         // A file without write permission is refused for root too; a directory's is not.
@@ -347,7 +379,12 @@ private slots:
             ini_ = disk->path() + u"/QUENZO.INI"_s;
         }
         const QString dir = QFileInfo(ini_).path();
-        const QByteArray original = fixture("turnier_1252_crlf.ini");
+        message.replace(u"%1"_s, dir);
+        const QByteArray original = fault == SaveFault::HalfUtf16Character
+                                        ? utf16le(u"[QUENZO]\r\nUhr, PeriodeMin=7\r\n") + '\r'
+                                        : fixture("turnier_1252_crlf.ini");
+        const ProfileFile::FaultOverride injected(
+            [&](ProfileFile::Step at, const QByteArray&) { return at == step ? error : 0; });
         if (fault == SaveFault::Directory)
             QVERIFY(QDir().mkpath(ini_));
         else

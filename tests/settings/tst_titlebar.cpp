@@ -3,6 +3,7 @@
 
 #include "settings/TitleBar.h"
 
+#include <QPoint>
 #include <QTest>
 
 #include <limits>
@@ -12,6 +13,10 @@ class TestTitleBar : public QObject {
 private slots:
     void onScreen_data();
     void onScreen();
+    void scaledPlaces_data();
+    void scaledPlaces();
+    void keptReachable_data();
+    void keptReachable();
 };
 
 void TestTitleBar::onScreen_data() {
@@ -52,6 +57,52 @@ void TestTitleBar::onScreen() {
     QFETCH(QList<QRect>, screens);
     QFETCH(bool, reachable);
     QCOMPARE(titleBarOnScreen(left, top, width, screens), reachable);
+}
+
+// At a scale factor the window system's places are not Qt's: stored and design-time places are
+// not doubled, on the first screen and on one to its right.
+void TestTitleBar::scaledPlaces_data() {
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<QPoint>("native");
+    QTest::addColumn<QPoint>("logical");
+    QTest::newRow("unscaled") << 1.0 << QPoint(200, 110) << QPoint(200, 110);
+    QTest::newRow("factor 2, the design place") << 2.0 << QPoint(200, 110) << QPoint(100, 55);
+    QTest::newRow("factor 2, on the second screen") << 2.0 << QPoint(1480, 100) << QPoint(1380, 50);
+    QTest::newRow("factor 1.5") << 1.5 << QPoint(300, 150) << QPoint(200, 100);
+}
+
+void TestTitleBar::scaledPlaces() {
+    QFETCH(double, ratio);
+    QFETCH(QPoint, native);
+    QFETCH(QPoint, logical);
+    // Qt keeps each screen's corner and divides its size.
+    const QList<ScreenScale> screens{{QRect(0, 0, int(1280 / ratio), int(1024 / ratio)), ratio},
+                                     {QRect(1280, 0, int(1920 / ratio), int(1080 / ratio)), ratio}};
+    QCOMPARE(toLogical(native, screens), logical);
+    QCOMPARE(toNative(logical, screens), native);
+}
+
+void TestTitleBar::keptReachable_data() {
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<QPoint>("expected");
+    const QRect window(0, 0, 796, 600);
+    QTest::newRow("on the screen") << window.translated(200, 110) << QPoint(200, 110);
+    QTest::newRow("mostly on the second screen")
+        << window.translated(900, 110) << QPoint(1000, 110);
+    QTest::newRow("the strip above the top") << window.translated(200, -10) << QPoint(200, 0);
+    QTest::newRow("Beenden below the bottom") << window.translated(200, 1000) << QPoint(200, 959);
+    QTest::newRow("larger than the screen") << QRect(0, 0, 1592, 1200) << QPoint(0, 0);
+    QTest::newRow("on the second screen, past its right edge")
+        << window.translated(2900, 100) << QPoint(2895, 100);
+}
+
+void TestTitleBar::keptReachable() {
+    QFETCH(QRect, frame);
+    QFETCH(QPoint, expected);
+    // Beenden as the window has it, below a title of 24 rows.
+    const QRect button(216, 36, 89, 29);
+    const QList<QRect> screens{QRect(0, 0, 1000, 1024), QRect(1000, 0, 2200, 1080)};
+    QCOMPARE(keepReachable(frame, button, screens), expected);
 }
 
 QTEST_GUILESS_MAIN(TestTitleBar)

@@ -71,17 +71,16 @@ void TestSecondTimer::arming_data() {
     QTest::addColumn<qint64>("now");
     QTest::addColumn<int>("toTick");
     QTest::addColumn<int>("toWake");
-    constexpr int Off = SecondTimer::OffsetMs;
     constexpr int Pre = SecondTimer::PreWakeMs;
-    QTest::newRow("x.000 waits a whole second") << T0 << 1000 + Off << 1000 + Off - Pre;
-    QTest::newRow("x.001") << T0 + 1 << 999 + Off << 999 + Off - Pre;
-    QTest::newRow("x.500") << T0 + 500 << 500 + Off << 500 + Off - Pre;
+    QTest::newRow("x.000 waits a whole second") << T0 << 1000 << 1000 - Pre;
+    QTest::newRow("x.001") << T0 + 1 << 999 << 999 - Pre;
+    QTest::newRow("x.500") << T0 + 500 << 500 << 500 - Pre;
     QTest::newRow("short wait, no wake before the boundary")
-        << T0 + 1000 - 2 * Pre + Off << 2 * Pre << 2 * Pre;
-    QTest::newRow("x.999") << T0 + 999 << 1 + Off << 1 + Off;
-    QTest::newRow("epoch") << qint64{0} << 1000 + Off << 1000 + Off - Pre;
-    QTest::newRow("before 1970, -0.001") << qint64{-1} << 1 + Off << 1 + Off;
-    QTest::newRow("before 1970, -1.500") << qint64{-1500} << 500 + Off << 500 + Off - Pre;
+        << T0 + 1000 - 2 * Pre << 2 * Pre << 2 * Pre;
+    QTest::newRow("x.999") << T0 + 999 << 1 << 1;
+    QTest::newRow("epoch") << qint64{0} << 1000 << 1000 - Pre;
+    QTest::newRow("before 1970, -0.001") << qint64{-1} << 1 << 1;
+    QTest::newRow("before 1970, -1.500") << qint64{-1500} << 500 << 500 - Pre;
 }
 
 void TestSecondTimer::arming() {
@@ -110,21 +109,21 @@ void TestSecondTimer::fireDecides_data() {
     QTest::addColumn<qint64>("firedAt");
     QTest::addColumn<int>("expectedTicks");
     QTest::addColumn<qint64>("expectedNextFire");
-    constexpr qint64 Off = SecondTimer::OffsetMs;
     constexpr qint64 Pre = SecondTimer::PreWakeMs;
     QTest::newRow("early, still in the ticked second")
-        << qint64{1} << qint64{999} << 0 << 1000 + Off;
+        << qint64{1} << qint64{999} << 0 << qint64{1000};
     QTest::newRow("the planned wake before the boundary")
-        << qint64{1} << 1000 - Pre << 0 << 1000 + Off;
+        << qint64{1} << 1000 - Pre << 0 << qint64{1000};
     QTest::newRow("early by half a second") << qint64{1} << qint64{500} << 0 << 1000 - Pre;
-    QTest::newRow("on time") << qint64{1} << 1000 + Off << 1 << 2000 - Pre;
+    QTest::newRow("on time") << qint64{1} << qint64{1000} << 1 << 2000 - Pre;
     QTest::newRow("right on the boundary") << qint64{1} << qint64{1000} << 1 << 2000 - Pre;
     QTest::newRow("late by 300 ms") << qint64{1} << qint64{1300} << 1 << 2000 - Pre;
-    QTest::newRow("late by 990 ms") << qint64{1} << qint64{1990} << 1 << 2000 + Off;
+    QTest::newRow("late by 990 ms") << qint64{1} << qint64{1990} << 1 << qint64{2000};
     QTest::newRow("event loop blocked for seconds: one tick")
         << qint64{1} << qint64{3500} << 1 << 4000 - Pre;
     // Set back across the boundary just ticked: that second is not shown again.
-    QTest::newRow("system clock set back 50 ms") << qint64{1010} << qint64{960} << 0 << 1000 + Off;
+    QTest::newRow("system clock set back 50 ms")
+        << qint64{1010} << qint64{960} << 0 << qint64{1000};
     QTest::newRow("system clock set back 900 ms") << qint64{1010} << qint64{110} << 0 << 1000 - Pre;
     QTest::newRow("system clock set back 1.9 s") << qint64{1950} << qint64{50} << 0 << 1000 - Pre;
     QTest::newRow("system clock set back 2 s: the display follows")
@@ -146,6 +145,11 @@ void TestSecondTimer::fireDecides() {
     clock_.set(T0 + firedAt);
     sut_->fire();
     QCOMPARE(ticks.count(), expectedTicks);
+    if (expectedTicks == 1) {
+        // The tick carries the second it stands for and the moment the timer read.
+        QCOMPARE(ticks[0][0].toLongLong(), secondStartMs(T0 + firedAt));
+        QCOMPARE(ticks[0][1].toLongLong(), T0 + firedAt);
+    }
     QVERIFY(sut_->isArmed());
     QCOMPARE(firedAt + sut_->armedMs(), expectedNextFire);
 }
@@ -157,12 +161,12 @@ void TestSecondTimer::steadyRhythmGivesOneTickPerSecond() {
     connect(sut_.get(), &SecondTimer::tick, this, [&] {
         const qint64 now = clock_.msecsSinceEpoch() - T0;
         tickedSeconds.append(now / 1000);
-        QVERIFY2(now % 1000 <= 12 + SecondTimer::OffsetMs, qPrintable(QString::number(now)));
+        QVERIFY2(now % 1000 <= 12, qPrintable(QString::number(now)));
     });
     clock_.set(T0 + 400);
     sut_->start();
     // Jitter of each wake against the armed time, in ms; Early wakes before the boundary.
-    constexpr int Early = -(SecondTimer::OffsetMs + 1);
+    constexpr int Early = -1;
     const int jitter[] = {0, 3, Early, 0, 7, Early, 0, 0, 12, -1};
     for (const int j : jitter) {
         const qsizetype before = tickedSeconds.size();
@@ -202,8 +206,7 @@ void TestSecondTimer::longHandlerGetsOneImmediateTickThenRhythm() {
         clock_.advance(sut_->armedMs());
         sut_->fire();
     }
-    const qint64 Off = SecondTimer::OffsetMs;
-    QCOMPARE(tickedAt, (QList<qint64>{1001, 4201, 5000 + Off, 6000 + Off}));
+    QCOMPARE(tickedAt, (QList<qint64>{1001, 4201, 5000, 6000}));
 }
 
 void TestSecondTimer::stopStops() {
@@ -270,7 +273,7 @@ void TestSecondTimer::onTheSystemClockTheWaitEndsAtTheBoundary() {
         measured = true;
         QVERIFY(sut_->waitsOnKernelTimer());
         QVERIFY(sut_->isArmed());
-        const qint64 boundary = secondStartMs(before) + 1000 + SecondTimer::OffsetMs;
+        const qint64 boundary = secondStartMs(before) + 1000;
         QVERIFY2(sut_->armedMs() >= boundary - after && sut_->armedMs() <= boundary - before,
                  qPrintable(QString::number(sut_->armedMs())));
     }

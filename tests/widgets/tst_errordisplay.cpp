@@ -37,6 +37,7 @@ private slots:
     void boundaryCatchesAndShows();
     void boundarySpeaksGerman_data();
     void boundarySpeaksGerman();
+    void placedOverTheGivenArea();
 };
 
 void TestErrorDisplay::fullStop_data() {
@@ -146,6 +147,23 @@ void TestErrorDisplay::boundarySpeaksGerman() {
     QFETCH(std::function<void()>, handler);
     QFETCH(QString, message);
     QCOMPARE(errorOf(handler), std::optional<QString>(message));
+}
+
+// The clock places its boxes over the panel, beside the count, which must stay in sight.
+void TestErrorDisplay::placedOverTheGivenArea() {
+    Window w;
+    w.widget.setGeometry(100, 100, 796, 567);
+    w.widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.widget));
+    const QRect panel(408, 48, 385, 113);
+    w.display.placeOver(panel);
+    w.display.show(QStringLiteral("Datei fehlt"));
+    QMessageBox* box = w.display.openBox();
+    QVERIFY(box);
+    const QRect global(w.widget.mapToGlobal(panel.topLeft()), panel.size());
+    QTRY_COMPARE(box->pos().y(), global.top());
+    QVERIFY(qAbs(box->geometry().center().x() - global.center().x()) <= 1);
+    box->done(QMessageBox::Ok);
 }
 
 QTEST_MAIN(TestErrorDisplay)
