@@ -333,6 +333,9 @@ Edited withEntries(const QByteArray& file, const QString& section, const Entries
         else
             wanted.append({entry.first, withoutLineBreaks(entry.second)});
     }
+    // No entries is no edit: the bytes stay as they are, also where an edit would be refused.
+    if (wanted.isEmpty())
+        return file;
 
     const Encoding encoding = encodingOf(file);
     // A UTF-16 file that ends in half a character is broken in a way no edit could keep: which

@@ -35,10 +35,10 @@ QList<std::optional<QString>> valuesIn(QByteArrayView file, const QString& secti
                                        const QStringList& keys);
 
 // The file's bytes with `entries` written into `section`; the same bytes when every value is
-// already there. A refusal when a name is not one the file can hold (empty, "=" or a line break
-// in a key, a key beginning with "[" or ";", blanks around a name), a value is not one its
-// encoding can hold, or the file cannot be edited without guessing (half a UTF-16 character at
-// its end).
+// already there, and for no entries at all whatever the file holds. A refusal when a name is not
+// one the file can hold (empty, "=" or a line break in a key, a key beginning with "[" or ";",
+// blanks around a name), a value is not one its encoding can hold, or the file cannot be edited
+// without guessing (half a UTF-16 character at its end).
 Edited withEntries(const QByteArray& file, const QString& section, const Entries& entries);
 
 // Whether a value written into the file would keep every character: its encoding holds them.

@@ -119,8 +119,16 @@ void SettingSchreiben(const SettingSet& which, const SettingSet& whereMissing) {
         }
         return chosen;
     };
-    if (const std::optional<PrivateProfile::WriteFailure> failure =
-            PrivateProfile::write(SettingDatei(), {{Section, entries}}))
-        throw EFileError(PrivateProfile::failureMessage(
-            u"nach QUENZO.INI kann nicht geschrieben werden"_s, *failure));
+    const std::optional<PrivateProfile::WriteFailure> failure =
+        PrivateProfile::write(SettingDatei(), {{Section, entries}});
+    if (!failure)
+        return;
+    // A file this user may not read, with nothing the operator changed: which keys it lacks
+    // cannot be known, and the clock read its defaults, not the file's values, so it has nothing
+    // to put back. It stays as it is and the close goes on, as for a read-only file.
+    if (which.empty() && failure->reason == PrivateProfile::WriteFailure::Reason(
+                                                ProfileFile::Failure::NoReadPermission))
+        return;
+    throw EFileError(PrivateProfile::failureMessage(
+        u"nach QUENZO.INI kann nicht geschrieben werden"_s, *failure));
 }

@@ -327,6 +327,57 @@ private slots:
                  QByteArray(changed).replace("Uhr, PauseMin=1", "Uhr, PauseMin=2"));
     }
 
+    // Settings written only where the file lacks them, and it lacks none: nothing is written, so
+    // nothing can fail, not even with a file that could not take a write.
+    void nothingToWriteLeavesAnyFileAlone_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("readOnly");
+        const QString nine = u"[QUENZO]\r\nUhr, Countdown=0\r\nUhr, PeriodeStd=0\r\n"
+                             u"Uhr, PeriodeMin=7\r\nUhr, PeriodeSek=0\r\nUhr, WarnungMin=5\r\n"
+                             u"Uhr, WarnungSek=0\r\nUhr, PauseMin=1\r\nUhr, PauseSek=0\r\n"
+                             u"Uhr, Alarmton=/srv/gong.wav\r\n"_s;
+        QTest::newRow("read-only") << nine.toLatin1() << true;
+        QTest::newRow("UTF-16 that ends in half a character") << utf16le(nine) + '\r' << false;
+    }
+
+    // A file the user may not read, with nothing changed, is left alone and the close goes on;
+    // with a change the save is refused and names why. Root reads every file: skipped there.
+    void unreadableFileClosesWithNothingChanged() {
+        if (geteuid() == 0)
+            QSKIP("root reads a file of mode 0000");
+        const QByteArray file = "[QUENZO]\r\nUhr, PeriodeMin=9\r\n";
+        QVERIFY(writeBytes(ini_, file));
+        QVERIFY(::chmod(QFile::encodeName(ini_).constData(), 0) == 0);
+        SettingLesen();
+        try {
+            SettingSchreiben(SettingSet(), SettingSet::all());
+        } catch (const EFileError& e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        Setting.PeriodeMin = u"5"_s;
+        QVERIFY_THROWS_EXCEPTION(
+            EFileError,
+            SettingSchreiben(SettingSet().insert(SettingName::PeriodeMin), SettingSet::all()));
+        QVERIFY(::chmod(QFile::encodeName(ini_).constData(), 0644) == 0);
+        QCOMPARE(readBytes(ini_), file);
+    }
+
+    void nothingToWriteLeavesAnyFileAlone() {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, readOnly);
+        QVERIFY(writeBytes(ini_, file));
+        if (readOnly)
+            QVERIFY(::chmod(QFile::encodeName(ini_).constData(), 0444) == 0);
+        SettingLesen();
+        QCOMPARE(Setting.PeriodeMin, u"7"_s);
+        try {
+            SettingSchreiben(SettingSet(), SettingSet::all());
+        } catch (const EFileError& e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        QCOMPARE(readBytes(ini_), file);
+    }
+
     // The message names why, after the text the operator knows; %1 is the file's folder.
     void failedSaveLeavesTheFile_data() {
         using ProfileFile::Step;
