@@ -7,7 +7,8 @@
 #   bench/run.sh --quick    the same with short runs, for development (about 2 minutes)
 #   bench/run.sh --only cpu|startup|alarm|phase|hall    one of the five parts
 # Needs a build with the benchmarks (BUILD_DIR, default build/dev) and the packages named in
-# bench/README.md. Never run by ctest.
+# bench/README.md. WARMUP: seconds of counting before the CPU and hall view figures are taken
+# (default 3). Never run by ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -181,7 +182,7 @@ if [[ -z "$win" ]]; then
     exit 1
 fi
 DISPLAY=$display_vozurezuv xdotool mousemove --window "$win" 50 26 click 1
-sleep 3 # start-up is done, the count runs
+sleep "${WARMUP:-3}" # start-up is done, the count runs
 
 declare -A c0 x0
 for name in "${names[@]}"; do
@@ -268,7 +269,7 @@ for name in alone view_1080 view_2160; do
     [[ -n "$win" ]] || { echo "bench/run.sh: the clock's window did not appear" >&2; exit 1; }
     DISPLAY=${!d} xdotool mousemove --window "$win" 50 26 click 1
 done
-sleep 3
+sleep "${WARMUP:-3}"
 declare -A hc0 hx0
 for name in "${hall_names[@]}"; do
     hc0[$name]=$(cpu_ns "${hall_client[$name]}")
