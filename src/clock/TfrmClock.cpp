@@ -5,7 +5,9 @@
 #include "base/Zahl.h"
 #include "clock/HallView.h"
 #include "clock/ServerLabels.h"
+#include "clock/TurnierplanDialog.h"
 #include "settings/HallViewPlacement.h"
+#include "settings/SessionPlanSettings.h"
 #include "settings/Setting.h"
 #include "settings/TitleBar.h"
 #include "settings/WindowPlacement.h"
@@ -29,6 +31,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QShortcut>
 #include <QSignalBlocker>
@@ -48,7 +51,7 @@ QFont fontOf(const QString& family, int pixelHeight, bool bold = false) {
 // The pictures of the speed buttons, drawn here: the style's standard icons come from the
 // desktop's icon theme, and looking them up cost more than the rest of the button bar. The
 // disabled image is the one QIcon derives from the normal one.
-enum class ButtonImage { Start, Reset, Close, Hall };
+enum class ButtonImage { Start, Reset, Close, Hall, Plan };
 
 QIcon buttonIcon(ButtonImage image) {
     constexpr int IconSize = 16;
@@ -85,6 +88,14 @@ QIcon buttonIcon(ButtonImage image) {
         p.drawLine(QPointF(8, 11.5), QPointF(8, 14));
         p.drawLine(QPointF(4.5, 14.5), QPointF(11.5, 14.5));
         break;
+    case ButtonImage::Plan: // a sheet with the rounds' lines
+        p.setPen(QPen(QColor(64, 64, 64), 1));
+        p.setBrush(QColor(255, 255, 255));
+        p.drawRect(QRectF(2.5, 1.5, 11, 13));
+        p.setPen(QPen(QColor(0, 96, 176), 1.5));
+        for (const double y : {4.5, 7.5, 10.5})
+            p.drawLine(QPointF(4.5, y), QPointF(11.5, y));
+        break;
     }
     return QIcon(pixmap);
 }
@@ -117,8 +128,8 @@ TfrmClock::TfrmClock(std::unique_ptr<SoundDevice> sound, QWidget* parent)
     // tells the operator's changes at closing.
     created_ = panelSettings();
 
-    hallView = new HallView(
-        this, {lblTimeH, Label2, lblTimeM, lblTimeS, lblCountS, lblCountM, lblCountH, lblCountP});
+    hallView = new HallView(this, {lblTimeH, Label2, lblTimeM, lblTimeS, lblCountS, lblCountM,
+                                   lblCountH, lblCountP, lblSitzung});
     connect(this, &TfrmClock::displayWritten, hallView, &HallView::mirror);
     connect(hallView, &HallView::openChanged, hallViewButton, &QToolButton::setChecked);
     auto shortcut = [this](QKeyCombination key, void (HallView::*action)()) {
@@ -136,6 +147,22 @@ TfrmClock::TfrmClock(std::unique_ptr<SoundDevice> sound, QWidget* parent)
         }
     });
     hallView->restore(readHallViewPlacement());
+
+    // The session's commands, in the hall view too; only while a session counts, so that the
+    // keys type into the panel's fields otherwise.
+    auto sessionKey = [this](QKeyCombination key, void (TfrmClock::*command)()) {
+        auto* s = new QShortcut(QKeySequence(key), this);
+        s->setContext(Qt::ApplicationShortcut);
+        s->setEnabled(false);
+        connect(s, &QShortcut::activated, this,
+                [this, command] { guarded(this, [this, command] { (this->*command)(); }); });
+        sessionKeys_.append(s);
+    };
+    // The keypad's "+" and "-" find these when no shortcut names the keypad.
+    sessionKey(Qt::Key_Plus, &TfrmClock::sessionAddMinute);
+    sessionKey(Qt::Key_Minus, &TfrmClock::sessionTakeMinute);
+    sessionKey(Qt::Key_P, &TfrmClock::sessionHoldClick);
+    guarded(this, [this] { resumeSession(); });
 }
 
 TfrmClock::~TfrmClock() = default;
@@ -213,10 +240,16 @@ void TfrmClock::buildWindow() {
             [this] { guarded(this, [this] { sbtSchliessenClick(); }); });
     connect(hallViewButton, &QToolButton::clicked, this,
             [this] { guarded(this, [this] { hallViewButtonClick(); }); });
+    sbtTurnierplan = button(QStringLiteral("&Turnierplan"), ButtonImage::Plan, 688, 97);
+    connect(sbtTurnierplan, &QToolButton::clicked, this,
+            [this] { guarded(this, [this] { sbtTurnierplanClick(); }); });
 
     lblCopyright = new QLabel(QStringLiteral("Vozurezuv – Turnieruhr für Bridge"), GroupBox1);
     lblCopyright->setFont(fontOf(QStringLiteral("MS Sans Serif"), 11, true));
     lblCopyright->setGeometry(391, 20, 372, 13);
+    // Between the time of day and the count; shown only with a plan.
+    lblSitzung = label(QString(), 8, 172, fontOf(QStringLiteral("MS Sans Serif"), 22, true), text);
+    lblSitzung->hide();
 }
 
 void TfrmClock::buildPanel() {
@@ -321,7 +354,19 @@ TDateTime TfrmClock::cycleMoment(qint64 msecsSinceEpoch) const {
 }
 
 void TfrmClock::SetTimer() {
-    beginCycle(cycleMoment(currentClock().msecsSinceEpoch()));
+    const qint64 now = currentClock().msecsSinceEpoch();
+    beginCycle(cycleMoment(now));
+    if (!sessionOn())
+        return;
+    // With a plan the cycle is the session's round: the first of a new session, or the current
+    // one begun anew with its number.
+    session_.setPlan(sessionPlan());
+    if (ErsterStart || !session_.anchor().begun || session_.ended(now) ||
+        session_.anchor().round > Turnierplan.Runden)
+        session_.begin(now);
+    else
+        session_.restartRound(now);
+    syncSession(now, true);
 }
 
 void TfrmClock::beginCycle(TDateTime start) {
@@ -369,6 +414,11 @@ void TfrmClock::timClockTimer(qint64 secondMs, qint64 readMs) {
     lblTimeS->setCaption(ZahlMitNullen(AktSek, 2));
     if (!Laeuft)
         return;
+    // Held, the count stands and no signal is given.
+    if (sessionOn() && session_.held()) {
+        syncSession(readMs, false);
+        return;
+    }
 
     // The count and the signals take the second the tick stands for, not the moment read in it.
     // The tick fires a millisecond or so after its second, give or take; read to the
@@ -399,8 +449,13 @@ void TfrmClock::timClockTimer(qint64 secondMs, qint64 readMs) {
     // The next cycle begins with the tick's second, so that the ticks of the cycle fall on its
     // whole seconds. An alarm longer than the change pause holds the next cycle back until its
     // end; the first tick after it begins the cycle.
-    if (!playClock.Playing() && msBetween(NaechsterStart, cycleMoment(readMs)) >= 0)
+    if (sessionOn() && session_.anchor().begun) {
+        // The session knows when its next round begins, on that whole second, or that it ended.
+        if (!playClock.Playing())
+            syncSession(readMs, false);
+    } else if (!playClock.Playing() && msBetween(NaechsterStart, cycleMoment(readMs)) >= 0) {
         beginCycle(second);
+    }
     // A device that refused the alarm only once it was playing is reported by the tick that
     // learns of it.
     playClock.ReportFailure();
@@ -440,6 +495,14 @@ void TfrmClock::sbtStartClick() {
     for (QWidget* w : std::initializer_list<QWidget*>{sbtReset, gbPeriode, gbAlarm, gbPause,
                                                       cbCountdown, edAlarmton})
         w->setEnabled(!Laeuft);
+    sbtTurnierplan->setEnabled(!Laeuft);
+    if (sessionOn()) {
+        const qint64 now = currentClock().msecsSinceEpoch();
+        session_.setCounting(Laeuft, now);
+        updateSessionKeys();
+        syncSession(now, true);
+        storeSessionAnchor();
+    }
     // Stopped, the operator mostly corrects a time: the first field takes the keys at once.
     if (!Laeuft) {
         edPeriodeH->setFocus();
@@ -466,6 +529,10 @@ void TfrmClock::stopCounting() {
     // After a Start whose cycle could not be set the panel stayed usable with "Stoppen" on the
     // button; once counting is off again the button must offer to start.
     sbtStart->setText(QStringLiteral("&Starten"));
+    if (sessionOn()) {
+        session_.setCounting(false, currentClock().msecsSinceEpoch());
+        updateSessionKeys();
+    }
 }
 
 void TfrmClock::sbtResetClick() {
@@ -481,6 +548,9 @@ void TfrmClock::sbtResetClick() {
         lblCountM->setCaption(twoZeros);
         lblCountS->setCaption(twoZeros);
     }
+    // The first round's extra time shows too.
+    if (sessionOn())
+        showSessionCount(session_.at(currentClock().msecsSinceEpoch()));
     emit displayWritten();
 }
 
@@ -684,4 +754,230 @@ void TfrmClock::closeEvent(QCloseEvent* e) {
     keepScreenAwake(false);
     playClock.Close();
     e->accept();
+}
+
+// ---- The session plan ----------------------------------------------------------------------
+
+namespace {
+// The anchor's instants and durations as the session model and as ravelon.ini name them.
+struct AnchorField {
+    qint64 SessionAnchor::*anchor;
+    qint64 StoredSessionAnchor::*stored;
+};
+constexpr AnchorField AnchorFields[] = {
+    {&SessionAnchor::sessionStartMs, &StoredSessionAnchor::sitzungsbeginn},
+    {&SessionAnchor::roundStartMs, &StoredSessionAnchor::rundenbeginn},
+    {&SessionAnchor::roundAddedMs, &StoredSessionAnchor::rundeZusatzMs},
+    {&SessionAnchor::roundHeldMs, &StoredSessionAnchor::rundeAngehaltenMs},
+    {&SessionAnchor::pauseAddedMs, &StoredSessionAnchor::pauseZusatzMs},
+    {&SessionAnchor::pauseHeldMs, &StoredSessionAnchor::pauseAngehaltenMs},
+};
+} // namespace
+
+SessionPlan TfrmClock::sessionPlan() const {
+    // The panel's durations read as the cycle reads them: a value that is no time of day throws
+    // as SetTimer does.
+    const auto ms = [this](const ZeitTyp& d) {
+        return msBetween(0, addDuration(0, d, timeSeparator_));
+    };
+    SessionPlan plan;
+    plan.rounds = Turnierplan.Runden;
+    plan.firstRoundExtraMs = qint64(Turnierplan.ErsteRundeZusatzSek) * 1000;
+    plan.breakAfterRound = Turnierplan.PauseNachRunde;
+    plan.breakMs = qint64(Turnierplan.PauseSek) * 1000;
+    plan.breakText = Turnierplan.PauseText;
+    plan.periodMs = ms(Periode);
+    plan.warningMs = Warnung.Std + Warnung.Min + Warnung.Sek != 0 ? ms(Warnung) : 0;
+    plan.changeMs = ms(Pause);
+    plan.countdown = Countdown;
+    return plan;
+}
+
+void TfrmClock::syncSession(qint64 instant, bool recolor) {
+    const SessionMoments m = session_.at(instant);
+    // The clock's own moments are the round's, so that the tick's count and signals work as
+    // for the endless clock, on the same seconds.
+    StartZeit = cycleMoment(m.roundStart);
+    PeriodeEnde = cycleMoment(m.roundEnd);
+    WarnungZeit = m.warning != 0 ? cycleMoment(m.warning) : 0;
+    NaechsterStart = cycleMoment(m.nextStart != 0 ? m.nextStart : m.roundEnd);
+    if (m.round != sessionRound_ || recolor) {
+        // A new round begins black; after a command the count is dark red once its
+        // pre-warning has come, as the tick would have made it.
+        const bool warned = !(m.round != sessionRound_ && !recolor) && m.warning != 0 &&
+                            secondStartMs(instant) >= secondStartMs(m.warning);
+        for (DigitLabel* l : {lblCountH, lblCountM, lblCountS, lblCountP})
+            l->setFontColor(warned ? clMaroon : clBlack);
+        sessionRound_ = m.round;
+    }
+    if (m.phase == SessionPhase::Ended && Laeuft)
+        endSession(instant, m);
+    // Before the first Start the plan's first round, not moments that nothing runs to yet.
+    lblSitzung->setCaption(ErsterStart && !Laeuft && m.planPhase != SessionPhase::Ended
+                               ? QStringLiteral("Runde 1 von %1").arg(Turnierplan.Runden)
+                               : m.line());
+    emit sessionUpdated(m);
+    emit displayWritten();
+}
+
+void TfrmClock::showSessionCount(const SessionMoments& m) {
+    const qint64 s = qAbs(m.countMs) / 1000;
+    lblCountH->setCaption(ZahlMitNullen(static_cast<int>(s / 3600 % 24), 2));
+    lblCountM->setCaption(ZahlMitNullen(static_cast<int>(s / 60 % 60), 2));
+    lblCountS->setCaption(ZahlMitNullen(static_cast<int>(s % 60), 2));
+}
+
+void TfrmClock::endSession(qint64 instant, const SessionMoments& m) {
+    // No further alarm and no next round; the count shows the end, and the screen may sleep.
+    // The alarm of the last round plays on: the tick ends a session only once it is over.
+    Laeuft = false;
+    ErsterStart = true;
+    keepScreenAwake(false);
+    sbtStart->setText(QStringLiteral("&Starten"));
+    lockPanel(false);
+    session_.setCounting(false, instant);
+    updateSessionKeys();
+    showSessionCount(m);
+    storeSessionAnchor();
+}
+
+void TfrmClock::lockPanel(bool counting) {
+    for (QWidget* w : std::initializer_list<QWidget*>{sbtReset, gbPeriode, gbAlarm, gbPause,
+                                                      cbCountdown, edAlarmton, sbtTurnierplan})
+        w->setEnabled(!counting);
+}
+
+void TfrmClock::updateSessionKeys() {
+    for (QShortcut* key : sessionKeys_)
+        key->setEnabled(Laeuft && sessionOn());
+}
+
+void TfrmClock::storeSessionAnchor() {
+    const SessionAnchor& a = session_.anchor();
+    StoredSessionAnchor stored;
+    stored.laeuft = a.begun && a.counting;
+    stored.plan = session_.plan().key();
+    for (const AnchorField& f : AnchorFields)
+        stored.*f.stored = a.*f.anchor;
+    stored.runde = a.round;
+    stored.angehaltenSeit = a.heldSinceMs;
+    writeSessionAnchor(stored);
+}
+
+void TfrmClock::sessionAdjust(qint64 deltaMs) {
+    if (!Laeuft || !sessionOn())
+        return;
+    const qint64 now = currentClock().msecsSinceEpoch();
+    session_.adjust(now, deltaMs);
+    syncSession(now, true);
+    storeSessionAnchor();
+}
+
+void TfrmClock::sessionHoldClick() {
+    if (!Laeuft || !sessionOn())
+        return;
+    const qint64 now = currentClock().msecsSinceEpoch();
+    if (session_.held())
+        session_.resume(now);
+    else
+        session_.hold(now);
+    syncSession(now, true);
+    storeSessionAnchor();
+}
+
+void TfrmClock::sbtTurnierplanClick() {
+    auto* dialog = new TurnierplanDialog(Turnierplan, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->OnAccept = [this](const TurnierplanTyp& plan) -> QString {
+        if (plan == Turnierplan)
+            return {};
+        try {
+            applyTurnierplan(plan);
+        } catch (const Exception& e) {
+            return ErrorDisplay::displayText(e.message());
+        }
+        return {};
+    };
+    // Window-modal without a loop of its own: the ticks go on while it is open.
+    dialog->open();
+}
+
+void TfrmClock::applyTurnierplan(const TurnierplanTyp& plan) {
+    writeTurnierplan(plan);
+    Turnierplan = plan;
+    lblSitzung->setVisible(sessionOn());
+    if (!sessionOn()) {
+        session_ = SessionModel();
+        sessionRound_ = 0;
+        lblSitzung->setCaption(QString());
+        emit displayWritten();
+        return;
+    }
+    // As a changed field does: the current round begins anew.
+    stopCounting();
+    SetTimer();
+}
+
+void TfrmClock::resumeSession() {
+    const StoredTurnierplan stored = readTurnierplan();
+    Turnierplan = stored.plan;
+    lblSitzung->setVisible(sessionOn());
+    QStringList problems;
+    if (!stored.problem.isEmpty())
+        problems << ErrorDisplay::displayText(stored.problem);
+    // One message for all that did not read; the clock starts all the same.
+    const auto report = qScopeGuard([&] {
+        if (!problems.isEmpty())
+            errorDisplay->show(problems.join(u"\n\n"));
+    });
+    if (!sessionOn())
+        return;
+    const qint64 now = currentClock().msecsSinceEpoch();
+    session_.setPlan(sessionPlan());
+    const ReadSessionAnchor read = readSessionAnchor();
+    if (!read.problem.isEmpty())
+        problems << ErrorDisplay::displayText(read.problem);
+    if (!read.anchor || !read.anchor->laeuft) {
+        // Stopped and closed, or never begun: the session starts stopped, as the clock does,
+        // and begins with the first Start.
+        lblSitzung->setCaption(QStringLiteral("Runde 1 von %1").arg(Turnierplan.Runden));
+        emit displayWritten();
+        return;
+    }
+    const StoredSessionAnchor& s = *read.anchor;
+    SessionAnchor a;
+    a.begun = true;
+    a.counting = true;
+    for (const AnchorField& f : AnchorFields)
+        a.*f.anchor = s.*f.stored;
+    a.round = s.runde;
+    a.heldSinceMs = s.angehaltenSeit;
+    if (const QString problem = SessionModel::anchorProblem(session_.plan(), s.plan, a, now);
+        !problem.isEmpty()) {
+        problems << ErrorDisplay::displayText(problem);
+        return;
+    }
+    session_.setAnchor(a);
+    if (session_.ended(now)) {
+        // It ended while the program was down: stopped, with the end shown.
+        session_.setCounting(false, now);
+        const SessionMoments m = session_.at(now);
+        syncSession(now, true);
+        showSessionCount(m);
+        emit displayWritten();
+        storeSessionAnchor();
+        return;
+    }
+    // Counting again at once, in the round the plan has now; period ends that passed while the
+    // program was down are not matched by any tick.
+    ErsterStart = false;
+    Laeuft = true;
+    keepScreenAwake(true);
+    sbtStart->setText(QStringLiteral("&Stoppen"));
+    lockPanel(true);
+    updateSessionKeys();
+    sessionRound_ = 0;
+    syncSession(now, true);
+    showSessionCount(session_.at(now));
+    emit displayWritten();
 }

@@ -5,7 +5,9 @@
 // and the loading and saving of the settings and the placement.
 
 #include "desktop/ScreenSaverInhibitor.h"
+#include "session/SessionModel.h"
 #include "settings/PlacementFile.h"
+#include "settings/SessionPlanSettings.h"
 #include "settings/Setting.h"
 #include "sound/MediaPlayer.h"
 #include "time/CycleTimes.h"
@@ -22,6 +24,7 @@ class HallView;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QShortcut;
 class QToolButton;
 class SecondTimer;
 class CheckBox;
@@ -125,6 +128,24 @@ public:
     void sbtSchliessenClick();
     void hallViewButtonClick();
 
+    // The session plan ("Turnierplan"). With 0 rounds, the default, the clock is the endless one
+    // and none of this shows or acts.
+    QToolButton* sbtTurnierplan;
+    DigitLabel* lblSitzung; // the session's line in the display area, hidden without a plan
+    TurnierplanTyp Turnierplan;
+    void sbtTurnierplanClick();
+    // Applies a plan the operator entered: stored in ravelon.ini first (throws EFileError when
+    // it cannot be), then the current round begins anew, as after a changed field.
+    void applyTurnierplan(const TurnierplanTyp& plan);
+    // The commands while counting: a minute more or less for the current round or pause, and
+    // hold or continue.
+    void sessionAdjust(qint64 deltaMs);
+    void sessionAddMinute() { sessionAdjust(60'000); }
+    void sessionTakeMinute() { sessionAdjust(-60'000); }
+    void sessionHoldClick();
+    bool sessionOn() const { return Turnierplan.Runden > 0; }
+    const SessionModel& session() const { return session_; }
+
     // The face of the display labels' "Courier New", for every label made afterwards.
     static void chooseDigitFace();
 
@@ -135,6 +156,8 @@ signals:
     // The display labels have been written: the hall view shows the same at once. Once at the
     // end of each tick and of each command that writes them.
     void displayWritten();
+    // The session's answers for the instant of a tick or a command, for the other views.
+    void sessionUpdated(const SessionMoments& moments);
 
 protected:
     bool event(QEvent* event) override;
@@ -160,6 +183,15 @@ private:
     // The settings as the panel holds them: the fields' texts, the check box, the alarm path.
     SettingTyp panelSettings() const;
     void tick(qint64 secondMs, qint64 readMs);
+    // The session plan.
+    SessionPlan sessionPlan() const;
+    void syncSession(qint64 instant, bool recolor);
+    void showSessionCount(const SessionMoments& m);
+    void endSession(qint64 instant, const SessionMoments& m);
+    void lockPanel(bool counting);
+    void updateSessionKeys();
+    void storeSessionAnchor();
+    void resumeSession();
 
     QChar timeSeparator_;
     // The cycles run on local time with the UTC offset in force when the window opened, so a
@@ -176,4 +208,8 @@ private:
     // creation never reached stays as the file has it.
     SettingSet loaded_;  // the settings the creation brought into the panel
     SettingTyp created_; // the panel as the creation left it
+
+    SessionModel session_;
+    int sessionRound_ = 0; // the round the count shows, to tell when the next one begins
+    QList<QShortcut*> sessionKeys_;
 };
