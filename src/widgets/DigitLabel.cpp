@@ -107,6 +107,9 @@ void DigitLabel::placeSurface() {
 void DigitLabel::drawOnSurface(const QRect& area) {
     if (!surfaceShown_)
         return;
+    // Every glyph first: rendering one moves those the cache holds already.
+    for (const Cell& cell : std::as_const(cells_))
+        glyphs_->glyph(cell.ch, cell.x64 & 63);
     QList<LabelSurface::Piece> pieces;
     for (const Cell& cell : std::as_const(cells_)) {
         const GlyphCache::Glyph& g = glyphs_->glyph(cell.ch, cell.x64 & 63);

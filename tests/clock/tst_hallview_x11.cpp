@@ -520,6 +520,9 @@ private slots:
         QTest::newRow("colour") << u"12:38"_s << u"12:38"_s << QColor(128, 0, 0) << false;
         QTest::newRow("shorter") << u"12:38"_s << u"2:38"_s << black << false;
         QTest::newRow("longer") << u"2:38"_s << u"12:38"_s << black << false;
+        // Characters the cache renders all in one draw (which moved those rendered before).
+        QTest::newRow("longer, new characters")
+            << u"1"_s << u"Quenzo 2026, Saal B"_s << black << false;
         QTest::newRow("transparent, one digit") << u"12:38"_s << u"12:31"_s << black << true;
     }
     void labelShowsAFullPaint() {
