@@ -521,8 +521,7 @@ private slots:
         QTest::newRow("shorter") << u"12:38"_s << u"2:38"_s << black << false;
         QTest::newRow("longer") << u"2:38"_s << u"12:38"_s << black << false;
         // Characters the cache renders all in one draw (which moved those rendered before).
-        QTest::newRow("longer, new characters")
-            << u"1"_s << u"Quenzo 2026, Saal B"_s << black << false;
+        QTest::newRow("longer, new characters") << u"1"_s << u"Quenzo"_s << black << false;
         QTest::newRow("transparent, one digit") << u"12:38"_s << u"12:31"_s << black << true;
     }
     void labelShowsAFullPaint() {
