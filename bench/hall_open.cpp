@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Opening the hall view: from the press of F11 to its first frame handed to the X server and
-// processed there (every label of the view painted and flushed, an XSync round trip), on the
+// processed there (every label of the view drawn, an XSync round trip), on the
 // display in $DISPLAY, whose screen named by the argument takes the view. The first opening in
 // a process renders every character at the view's size; later ones find them rendered.
 // Prints "first <ms>" and "again <median ms of 9>".
@@ -38,15 +38,27 @@ protected:
 double openOnce(TfrmClock& form, QScreen* screen) {
     HallView& view = *form.hallView;
     PaintWatch watch;
-    // The labels paint into the view's backing store, or on X11 each into its own window's:
-    // the frame is there when every label has painted.
+    // The labels paint into the view's backing store, or on X11 the X server draws each into
+    // its own window when that is exposed (or, without RENDER, Qt paints each into its
+    // window's backing store): the frame is there when every label has been drawn.
     const QList<DigitLabel*>& labels = view.labels();
-    for (DigitLabel* label : labels)
+    QList<int> sent;
+    for (DigitLabel* label : labels) {
         label->installEventFilter(&watch);
+        sent.append(label->serverDraws());
+    }
+    const auto drawn = [&] {
+        for (qsizetype i = 0; i < labels.size(); ++i) {
+            if (labels[i]->drawnByServer() ? labels[i]->serverDraws() == sent[i]
+                                           : !watch.painted.contains(labels[i]))
+                return false;
+        }
+        return true;
+    };
     QElapsedTimer timer;
     timer.start();
     view.openOn(screen);
-    while (watch.painted.size() < labels.size())
+    while (!drawn())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QCoreApplication::processEvents();
     QApplication::sync();

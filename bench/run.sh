@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The whole-program benchmarks of the clock, each printed beside its anchors measured in the
-# same run: xclock (x11-apps) and the minimal Qt clock of bench/minimal_clock.cpp.
+# same run: xclock (x11-apps), the minimal Qt clock of bench/minimal_clock.cpp and the minimal
+# X11 clock of bench/minimal_xcb_clock.cpp, which copies digits the X server holds.
 #   bench/run.sh            the full run (the CPU figure over 4 minutes; about 8 minutes)
 #   bench/run.sh --quick    the same with short runs, for development (about 2 minutes)
 #   bench/run.sh --only cpu|startup|alarm|phase|hall    one of the five parts
 # Needs a build with the benchmarks (BUILD_DIR, default build/dev) and the packages named in
-# bench/README.md. Never run by ctest.
+# bench/README.md. WARMUP: seconds of counting before the CPU and hall view figures are taken
+# (default 3). Never run by ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -45,7 +47,7 @@ for tool in Xvfb xclock xdotool xrandr; do
     }
 done
 program=$build/src/vozurezuv
-for f in "$program" "$build/bench/minimal_clock" "$build/bench/tick_phase" \
+for f in "$program" "$build/bench/minimal_clock" "$build/bench/minimal_xcb_clock" "$build/bench/tick_phase" \
     "$build/bench/alarm_latency" "$build/bench/hall_open"; do
     [[ -x "$f" ]] || {
         echo "bench/run.sh: $f is missing; build first (see bench/README.md)" >&2
@@ -102,20 +104,56 @@ cpu_ns() { # cpu_ns <pid>: CPU time of all the process's threads in nanoseconds,
     cat /proc/"$1"/task/*/schedstat | awk '{ s += $1 } END { printf "%d\n", s }'
 }
 peak_kib() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"; }
-switches() { # switches <pid>: context switches of all the process's threads so far
-    cat /proc/"$1"/task/*/status | awk '/^(non)?voluntary_ctxt_switches:/ { s += $2 } END { print s }'
-}
 threads() { ls /proc/"$1"/task | wc -l; }
+
+# Wake-ups: the context switches of every thread that lives during a run, also those that end
+# before it does (Qt's pooled threads end after 30 s idle). perf counts them where it may;
+# otherwise each thread's switches are sampled every 0.2 s, and one that ended keeps its last.
+perf_ok=0
+if command -v perf >/dev/null && perf stat -e context-switches -x, -o /dev/null -- true 2>/dev/null; then
+    perf_ok=1
+fi
+wake_pids=()
+sample_switches() { # sample_switches <pid> <seconds>: prints the switches in that time
+    local pid=$1 end=$(($(date +%s%N) + $2 * 1000000000))
+    while (($(date +%s%N) < end)) && [[ -d /proc/$pid ]]; do
+        grep -H ctxt_switches /proc/"$pid"/task/*/status 2>/dev/null || true
+        echo "--"
+        sleep 0.2
+    done | awk -F'[/:\t ]+' '
+        $0 == "--" { sample++; next }
+        { tid = $5; v[tid, $7] = $8; seen[tid] = 1
+          if (sample == 0) first[tid, $7] = $8 }
+        END { for (t in seen) s += v[t, "voluntary_ctxt_switches"] + v[t, "nonvoluntary_ctxt_switches"] - first[t, "voluntary_ctxt_switches"] - first[t, "nonvoluntary_ctxt_switches"]
+              print s + 0 }'
+}
+wake_start() { # wake_start <key> <pid> <seconds>: counts in the background
+    if ((perf_ok)); then
+        perf stat -e context-switches -x, -o "$work/wake-$1" -p "$2" -- sleep "$3" 2>/dev/null &
+    else
+        sample_switches "$2" "$3" >"$work/wake-$1" &
+    fi
+    wake_pids+=("$!")
+}
+wake_wait() { wait "${wake_pids[@]}" 2>/dev/null || true; wake_pids=(); }
+wake_count() { # wake_count <key>: the count of a finished wake_start
+    if ((perf_ok)); then
+        awk -F, '$3 ~ /^context-switches/ { print $1 + 0 }' "$work/wake-$1"
+    else
+        cat "$work/wake-$1"
+    fi
+}
 
 cores=$(nproc)
 echo "Vozurezuv benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $cores cores, $(uname -r)"
 echo "build: $build"
+echo "wake-ups counted by: $( ((perf_ok)) && echo "perf stat -e context-switches" || echo "sampling /proc/<pid>/task/*/status every 0.2 s")"
 echo
 
 # ---- CPU per hour of counting, peak memory -------------------------------------------------
 if want cpu; then
 echo "== CPU seconds per hour and peak memory, ${cpu_seconds} s of counting, side by side"
-names=(vozurezuv minimal_clock xclock)
+names=(vozurezuv minimal_clock xclock minimal_xcb_clock)
 declare -A client xserver
 for name in "${names[@]}"; do
     start_x "$name"
@@ -123,6 +161,7 @@ for name in "${names[@]}"; do
     case "$name" in
     vozurezuv) DISPLAY=$x_display "${program_env[@]}" "$program" >"$work/$name.log" 2>&1 & ;;
     minimal_clock) DISPLAY=$x_display "$build/bench/minimal_clock" >"$work/$name.log" 2>&1 & ;;
+    minimal_xcb_clock) DISPLAY=$x_display "$build/bench/minimal_xcb_clock" >"$work/$name.log" 2>&1 & ;;
     xclock)
         DISPLAY=$x_display xclock -digital -render -face 'Liberation Mono:pixelsize=313' \
             -update 1 >"$work/$name.log" 2>&1 &
@@ -143,38 +182,44 @@ if [[ -z "$win" ]]; then
     exit 1
 fi
 DISPLAY=$display_vozurezuv xdotool mousemove --window "$win" 50 26 click 1
-sleep 3 # start-up is done, the count runs
+sleep "${WARMUP:-3}" # start-up is done, the count runs
 
 declare -A c0 x0
 for name in "${names[@]}"; do
     c0[$name]=$(cpu_ns "${client[$name]}")
     x0[$name]=$(cpu_ns "${xserver[$name]}")
+    wake_start "cpu-$name" "${client[$name]}" "$cpu_seconds"
 done
 t0=$(date +%s.%N)
-sleep "$cpu_seconds"
+wake_wait
 t1=$(date +%s.%N)
-printf '%-15s %14s %14s %14s %16s\n' "" "client CPU s/h" "X server s/h" "together s/h" "peak RSS MiB"
-declare -A together rss
+printf '%-18s %14s %14s %14s %14s %10s\n' "" "client CPU s/h" "X server s/h" "together s/h" \
+    "peak RSS MiB" "wake-ups/s"
+declare -A together rss wakes
 for name in "${names[@]}"; do
     c=$(($(cpu_ns "${client[$name]}") - c0[$name]))
     x=$(($(cpu_ns "${xserver[$name]}") - x0[$name]))
     rss[$name]=$(peak_kib "${client[$name]}")
-    read -r cs xs ts < <(awk -v c="$c" -v x="$x" -v a="$t0" -v b="$t1" \
-        'BEGIN { f = 3600 / (b - a) / 1e9; printf "%.2f %.2f %.2f\n", c * f, x * f, (c + x) * f }')
+    read -r cs xs ts ws < <(awk -v c="$c" -v x="$x" -v s="$(wake_count "cpu-$name")" -v a="$t0" -v b="$t1" \
+        'BEGIN { f = 3600 / (b - a) / 1e9; printf "%.2f %.2f %.2f %.2f\n", c * f, x * f, (c + x) * f, s / (b - a) }')
     together[$name]=$ts
-    printf '%-15s %14s %14s %14s %16.1f\n' "$name" "$cs" "$xs" "$ts" "$(awk -v k="${rss[$name]}" 'BEGIN { print k / 1024 }')"
+    wakes[$name]=$ws
+    printf '%-18s %14s %14s %14s %14.1f %10s\n' "$name" "$cs" "$xs" "$ts" "$(awk -v k="${rss[$name]}" 'BEGIN { print k / 1024 }')" "$ws"
     eval "cpu_client_$name=$cs"
 done
 for name in "${names[@]}"; do
     kill "${client[$name]}" "${xserver[$name]}" 2>/dev/null || true
     wait "${client[$name]}" "${xserver[$name]}" 2>/dev/null || true
 done
-awk -v p="$cpu_client_vozurezuv" -v x="$cpu_client_xclock" -v pt="${together[vozurezuv]}" \
-    -v xt="${together[xclock]}" 'BEGIN {
-        r = x > 0 ? p / x : 0; rt = xt > 0 ? pt / xt : 0
-        printf "client CPU: %.2f x xclock (target at most 2): %s\n", r, r <= 2 ? "met" : "NOT met"
-        printf "with its X server: %.2f x xclock with its X server (target at most 2): %s\n", rt,
-            rt <= 2 ? "met" : "NOT met" }'
+awk -v p="$cpu_client_vozurezuv" -v f="$cpu_client_minimal_xcb_clock" -v x="$cpu_client_xclock" \
+    -v pt="${together[vozurezuv]}" -v xt="${together[xclock]}" -v w="${wakes[vozurezuv]}" 'BEGIN {
+        r = f > 0 ? p / f : 0; rx = x > 0 ? p / x : 0; rt = xt > 0 ? pt / xt : 0
+        printf "client CPU: %.2f x the xcb floor (target at most 2): %s; %.2f x xclock\n", r,
+            r <= 2 ? "met" : "NOT met", rx
+        printf "with its X server: %.2f x xclock with its X server (target at most 1.0): %s\n", rt,
+            rt <= 1.0 ? "met" : "NOT met"
+        printf "wake-ups of the whole process with the panel: %.2f a second (target at most 1.5): %s\n",
+            w, w <= 1.5 ? "met" : "NOT met" }'
 awk -v p="${rss[vozurezuv]}" -v m="${rss[minimal_clock]}" 'BEGIN {
         d = (p - m) / 1024
         printf "peak RSS: %+.1f MiB beside the minimal Qt clock (target at most +5): %s\n", d,
@@ -224,28 +269,29 @@ for name in alone view_1080 view_2160; do
     [[ -n "$win" ]] || { echo "bench/run.sh: the clock's window did not appear" >&2; exit 1; }
     DISPLAY=${!d} xdotool mousemove --window "$win" 50 26 click 1
 done
-sleep 3
-declare -A hc0 hx0 hs0
+sleep "${WARMUP:-3}"
+declare -A hc0 hx0
 for name in "${hall_names[@]}"; do
     hc0[$name]=$(cpu_ns "${hall_client[$name]}")
     hx0[$name]=$(cpu_ns "${hall_xserver[$name]}")
-    hs0[$name]=$(switches "${hall_client[$name]}")
+    wake_start "hall-$name" "${hall_client[$name]}" "$cpu_seconds"
 done
 t0=$(date +%s.%N)
-sleep "$cpu_seconds"
+wake_wait
 t1=$(date +%s.%N)
 printf '%-10s %10s %12s %12s %12s %12s %14s %8s\n' "" "hall" "client s/h" "X server s/h" \
     "together s/h" "peak RSS MiB" "wake-ups/s" "threads"
-declare -A hall_cpu hall_rss
+declare -A hall_cpu hall_rss hall_wakes
 for name in "${hall_names[@]}"; do
     p=${hall_client[$name]}
     c=$(($(cpu_ns "$p") - hc0[$name]))
     x=$(($(cpu_ns "${hall_xserver[$name]}") - hx0[$name]))
-    sw=$(($(switches "$p") - hs0[$name]))
+    sw=$(wake_count "hall-$name")
     hall_rss[$name]=$(peak_kib "$p")
     read -r cs xs ts ws < <(awk -v c="$c" -v x="$x" -v s="$sw" -v a="$t0" -v b="$t1" \
         'BEGIN { f = 3600 / (b - a) / 1e9; printf "%.2f %.2f %.2f %.2f\n", c * f, x * f, (c + x) * f, s / (b - a) }')
     hall_cpu[$name]=$cs
+    hall_wakes[$name]=$ws
     shown=${hall_size[$name]}
     [[ "$name" == alone ]] && shown="closed"
     printf '%-10s %10s %12s %12s %12s %12.1f %14s %8s\n' "$name" "$shown" "$cs" "$xs" "$ts" \
@@ -256,10 +302,12 @@ for name in "${hall_names[@]}"; do
     wait "${hall_client[$name]}" "${hall_xserver[$name]}" 2>/dev/null || true
 done
 awk -v a="${hall_cpu[alone]}" -v v="${hall_cpu[view_1080]}" -v u="${hall_cpu[view_2160]}" \
-    -v ra="${hall_rss[alone]}" -v rv="${hall_rss[view_1080]}" -v ru="${hall_rss[view_2160]}" 'BEGIN {
+    -v ra="${hall_rss[alone]}" -v rv="${hall_rss[view_1080]}" -v ru="${hall_rss[view_2160]}" \
+    -v wv="${hall_wakes[view_1080]}" -v wu="${hall_wakes[view_2160]}" 'BEGIN {
         r1 = v / a; r2 = u / a
-        printf "client CPU with the view at 1920 x 1080: %.2f x the clock alone (target at most 2): %s\n", r1, r1 <= 2 ? "met" : "NOT met"
-        printf "client CPU with the view at 3840 x 2160: %.2f x the clock alone (target at most 3): %s\n", r2, r2 <= 3 ? "met" : "NOT met"
+        printf "client CPU with the view at 1920 x 1080: %.2f x the clock alone (target at most 1.1): %s\n", r1, r1 <= 1.1 ? "met" : "NOT met"
+        printf "client CPU with the view at 3840 x 2160: %.2f x the clock alone (target at most 1.2): %s\n", r2, r2 <= 1.2 ? "met" : "NOT met"
+        printf "wake-ups with the view open: %.2f a second at 1920 x 1080, %.2f at 3840 x 2160 (target at most 1.5): %s\n", wv, wu, wv <= 1.5 && wu <= 1.5 ? "met" : "NOT met"
         d1 = (rv - ra) / 1024; d2 = (ru - ra) / 1024
         printf "peak RSS with the view at 1920 x 1080: %+.1f MiB (target at most +10): %s\n", d1, d1 <= 10 ? "met" : "NOT met"
         printf "peak RSS with the view at 3840 x 2160: %+.1f MiB (target at most +25): %s\n", d2, d2 <= 25 ? "met" : "NOT met" }'
@@ -309,8 +357,38 @@ if [[ -x "$build/bench/first_frame" ]]; then
     s_x=$(median_startup xclock -digital -render -face 'Liberation Mono:pixelsize=313' -update 1)
     printf '%-15s %10s ms\n' vozurezuv "$s_prog" minimal_clock "$s_min" xclock "$s_x"
     awk -v p="$s_prog" -v m="$s_min" 'BEGIN { d = p - m
-        printf "start-up: %+.1f ms beside the minimal Qt clock (target at most +30): %s\n", d,
-            d <= 30 ? "met" : "NOT met" }'
+        printf "start-up: %+.1f ms beside the minimal Qt clock (target at most +10): %s\n", d,
+            d <= 10 ? "met" : "NOT met" }'
+    # Cold: the program's files (itself, its libraries, Qt's plugins, the fonts) dropped from
+    # the page cache before each start (posix_fadvise DONTNEED: the other files of the machine
+    # stay), median of 5.
+    if command -v python3 >/dev/null; then
+        evict() { # evict <program>: drops the files a start reads from the page cache
+            { echo "$1"; ldd "$1" | awk '$3 ~ /^\// { print $3 } $1 ~ /^\// { print $1 }'
+              find /usr/lib/x86_64-linux-gnu/qt6/plugins /usr/share/fonts -type f 2>/dev/null
+            } | python3 -c '
+import os, sys
+for path in sys.stdin.read().split():
+    try:
+        fd = os.open(path, os.O_RDONLY)
+        os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+        os.close(fd)
+    except OSError:
+        pass'
+        }
+        median_cold() {
+            local i bin=$1
+            shift
+            for ((i = 0; i < 5; i++)); do
+                evict "$bin"
+                DISPLAY=$x_display "$build/bench/first_frame" "$@"
+            done | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+        }
+        c_prog=$(median_cold "$program" "${program_env[@]}" "$program")
+        c_min=$(median_cold "$build/bench/minimal_clock" "$build/bench/minimal_clock")
+        printf 'cold (files out of the page cache, median of 5): vozurezuv %s ms, minimal_clock %s ms\n' \
+            "$c_prog" "$c_min"
+    fi
     kill "$startup_x" 2>/dev/null || true
     wait "$startup_x" 2>/dev/null || true
 else

@@ -5,6 +5,7 @@
 #include "base/Zahl.h"
 #include "clock/HallView.h"
 #include "clock/NetViewPanel.h"
+#include "clock/ServerLabels.h"
 #include "clock/TurnierplanDialog.h"
 #include "lan/LanAddress.h"
 #include "lan/NetView.h"
@@ -115,6 +116,8 @@ TfrmClock::TfrmClock(std::unique_ptr<SoundDevice> sound, QWidget* parent)
     : QWidget(parent), playClock(std::move(sound)), errorDisplay(new ErrorDisplay(this)),
       timeSeparator_(timeSeparatorOf(QLocale())),
       cycleOffset_(utcOffsetMs(currentClock().msecsSinceEpoch())) {
+    // On X11 the X server holds the display labels' characters and draws them.
+    installServerLabels();
     buildWindow();
     buildPanel();
     fitToContents();

@@ -2,7 +2,9 @@
 #include "widgets/DigitLabel.h"
 
 #include "widgets/GlyphCache.h"
+#include "widgets/LabelSurface.h"
 
+#include <QBackingStore>
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -44,9 +46,102 @@ DigitLabel::DigitLabel(const QString& caption, const QFont& font, const QColor& 
     glyphs_ = GlyphCache::forFont(this->font());
     cached_ = layOut(caption_, cells_, width64_);
     fitToText();
+    if (LabelSurfaces* surfaces = LabelSurfaces::installed()) {
+        surface_ = surfaces->create();
+        surface_->exposed = [this](const QRect& area) {
+            drawOnSurface(area.translated(surfaceArea_.topLeft()));
+        };
+    }
 }
 
 DigitLabel::~DigitLabel() = default;
+
+bool DigitLabel::seeThrough() const {
+    return transparent_ && !LabelSurfaces::installed();
+}
+
+QRect DigitLabel::uncovered(const QRect& part) const {
+    QRegion free(part);
+    if (const QWidget* parent = parentWidget()) {
+        const QObjectList& siblings = parent->children();
+        for (qsizetype i = siblings.indexOf(this) + 1; i < siblings.size(); ++i) {
+            const auto* w = qobject_cast<const QWidget*>(siblings[i]);
+            if (!w || w->isWindow() || w->isHidden())
+                continue;
+            // A label the server draws has its window over this one's, as Qt stacks them.
+            const auto* label = qobject_cast<const DigitLabel*>(w);
+            if (label && label->drawnByServer())
+                continue;
+            free -= w->geometry().translated(-pos());
+        }
+    }
+    return free.rectCount() == 1 ? free.boundingRect() : QRect();
+}
+
+bool DigitLabel::drawnByServer() const {
+    // Text that needs shaping, a see-through colour and a scaled screen are Qt's.
+    return surface_ && cached_ && color_.alpha() == 255 && devicePixelRatioF() == 1.0;
+}
+
+int DigitLabel::serverDraws() const {
+    return surface_ ? surface_->draws() : 0;
+}
+
+void DigitLabel::placeSurface() {
+    if (!surface_)
+        return;
+    // Hidden, the window stays where it is, unmapped, until the label shows again.
+    QWidget* nativeParent = nativeParentWidget();
+    // Widgets over the label (the frame of a group box across its edge) stay over it: the
+    // window takes the rest, when that is a rectangle; otherwise Qt paints the label.
+    surfaceArea_ = uncovered(background_ != Background::Cell ? inkBounds() : rect());
+    const bool shown = isVisible() && nativeParent && drawnByServer() && !surfaceArea_.isEmpty();
+    const QRect geometry(nativeParent ? mapTo(nativeParent, surfaceArea_.topLeft()) : QPoint(),
+                         surfaceArea_.size());
+    const bool onServer = surface_->place(nativeParent, geometry, shown);
+    if (surfaceShown_ && !onServer)
+        update(); // Qt paints it again
+    surfaceShown_ = onServer;
+}
+
+void DigitLabel::drawOnSurface(const QRect& area) {
+    if (!surfaceShown_)
+        return;
+    // Every glyph first: rendering one moves those the cache holds already.
+    for (const Cell& cell : std::as_const(cells_))
+        glyphs_->glyph(cell.ch, cell.x64 & 63);
+    QList<LabelSurface::Piece> pieces;
+    for (const Cell& cell : std::as_const(cells_)) {
+        const GlyphCache::Glyph& g = glyphs_->glyph(cell.ch, cell.x64 & 63);
+        if (g.ink.isEmpty())
+            continue;
+        pieces.append({&g, GlyphCache::key(cell.ch, cell.x64 & 63),
+                       inkRect(cell).topLeft() - surfaceArea_.topLeft()});
+    }
+    surface_->draw(*glyphs_, area.translated(-surfaceArea_.topLeft()),
+                   palette().color(QPalette::Window).rgb(), color_.rgb(), pieces);
+}
+
+void DigitLabel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    placeSurface(); // the server's exposure of the new window draws it
+}
+
+void DigitLabel::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    placeSurface();
+}
+
+void DigitLabel::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    placeSurface();
+}
+
+void DigitLabel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeSurface();
+    drawOnSurface(rect());
+}
 
 bool DigitLabel::layOut(const QString& caption, Cells& cells, int& width64) const {
     cells.clear();
@@ -100,7 +195,13 @@ void DigitLabel::setCaption(const QString& caption) {
         dirty = rect();
     }
     fitMask();
-    if (!dirty.isEmpty())
+    if (surface_ && (background_ != Background::Cell || onSurface() != drawnByServer())) {
+        placeSurface();
+        dirty = rect();
+    }
+    if (onSurface())
+        drawOnSurface(dirty);
+    else if (!dirty.isEmpty())
         update(dirty);
 }
 
@@ -108,7 +209,12 @@ void DigitLabel::setFontColor(const QColor& color) {
     if (color == color_)
         return;
     color_ = color;
-    update();
+    if (surface_ && onSurface() != drawnByServer())
+        placeSurface();
+    if (onSurface())
+        drawOnSurface(rect());
+    else
+        update();
 }
 
 void DigitLabel::setTransparent(bool transparent) {
@@ -123,7 +229,11 @@ void DigitLabel::setBackground(Background background) {
     setAttribute(Qt::WA_OpaquePaintEvent, !transparent_);
     tableValid_ = false;
     fitMask();
-    update();
+    placeSurface();
+    if (onSurface())
+        drawOnSurface(rect());
+    else
+        update();
 }
 
 void DigitLabel::fitMask() {
@@ -166,9 +276,16 @@ void DigitLabel::changeEvent(QEvent* event) {
         cached_ = layOut(caption_, cells_, width64_);
         fitToText();
         fitMask();
-        update();
+        placeSurface();
+        if (onSurface())
+            drawOnSurface(rect());
+        else
+            update();
     } else if (event->type() == QEvent::PaletteChange) {
-        update();
+        if (onSurface())
+            drawOnSurface(rect());
+        else
+            update();
     }
     QWidget::changeEvent(event);
 }
@@ -178,9 +295,16 @@ void DigitLabel::refreshColorTable(QRgb background) {
     if (tableValid_ && text == tableText_ && background == tableBackground_)
         return;
     const int alpha = qAlpha(text);
+    // Where the display server draws labels, a label that Qt paints (a grab, or one the
+    // server cannot draw) blends as the server does, so that both show the same pixels.
+    const LabelSurfaces* server = LabelSurfaces::installed();
     for (int coverage = 0; coverage < 256; ++coverage) {
+        if (server && alpha == 255) {
+            colorTable_[coverage] = server->blend(text, background, coverage);
+            continue;
+        }
         const int a = (coverage * alpha + 127) / 255;
-        if (transparent_) {
+        if (seeThrough()) {
             colorTable_[coverage] = qPremultiply(qRgba(qRed(text), qGreen(text), qBlue(text), a));
         } else {
             // As Qt puts the premultiplied text colour over the background: a transparent label
@@ -219,14 +343,25 @@ void DigitLabel::composeCell(const Cell& cell, const QRect& strip, QImage& buffe
 }
 
 void DigitLabel::paintEvent(QPaintEvent* event) {
+    QRegion region = event->region() & rect();
+    // Beneath the server's window Qt's pixels are never seen; a grab still paints them.
+    if (onSurface() && backingStore() && redirected(nullptr) == backingStore()->paintDevice())
+        region -= surfaceArea_;
+    // Where the server draws labels, a transparent one shows the box of its ink, as there.
+    if (transparent_ && !seeThrough())
+        region &= inkBounds();
+    if (region.isEmpty())
+        return;
     QPainter p(this);
+    if (region.rectCount() > 1)
+        p.setClipRegion(region);
     const QColor background = palette().color(QPalette::Window);
-    const QRect area = event->rect() & rect();
+    const QRect area = region.boundingRect();
 
     // On a scaled screen the coded characters would be stretched: let Qt draw the text at full
     // resolution.
     if (!cached_ || p.device()->devicePixelRatioF() != 1.0) {
-        if (!transparent_)
+        if (!seeThrough())
             p.fillRect(area, background);
         p.setPen(color_);
         p.setFont(font());
@@ -236,7 +371,7 @@ void DigitLabel::paintEvent(QPaintEvent* event) {
 
     // Background and characters are put together a strip at a time and copied in one go.
     refreshColorTable(background.rgb());
-    QImage& buffer = paintBuffer(transparent_, area.width(), std::min(area.height(), StripLines));
+    QImage& buffer = paintBuffer(seeThrough(), area.width(), std::min(area.height(), StripLines));
     for (int top = area.top(); top <= area.bottom(); top += StripLines) {
         const QRect strip(area.left(), top, area.width(),
                           std::min(StripLines, area.bottom() + 1 - top));

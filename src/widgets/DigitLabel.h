@@ -3,7 +3,10 @@
 // DigitLabel: a label that sizes itself to its text and paints its background in the form's
 // colour. Writing the text or colour it already has does nothing, and a new text repaints only
 // the characters that changed, so a tick costs the few cells whose digits moved.
-// Its characters come from the GlyphCache of its font.
+// Its characters come from the GlyphCache of its font. Where the program installed
+// LabelSurfaces (the X server with RENDER), the label has a window of the display server's
+// own over it, and the server, which holds its characters, draws them there: a new text sends
+// the server the changed characters, and Qt paints nothing of the label.
 
 #include <QColor>
 #include <QFont>
@@ -17,6 +20,7 @@
 #include <memory>
 
 class GlyphCache;
+class LabelSurface;
 
 class DigitLabel : public QWidget {
     Q_OBJECT
@@ -37,8 +41,15 @@ public:
     enum class Background { Cell, None, Ink };
     void setBackground(Background background);
     Background background() const { return background_; }
-    // A transparent label paints only its text (Background::None).
+    // A transparent label paints only its text (Background::None). Drawn by the server, a
+    // label shows only the box of its characters' ink over the form's colour, unless it paints
+    // its whole cell: what lies beneath must have no ink there.
     void setTransparent(bool transparent);
+
+    // Whether the display server draws the label rather than Qt, while it is shown.
+    bool drawnByServer() const;
+    // How many times the server was sent the label's characters to draw.
+    int serverDraws() const;
 
     QSize sizeHint() const override;
     // Where the baseline of its text is, from its top.
@@ -49,6 +60,10 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct Cell {
@@ -66,6 +81,16 @@ private:
     void composeCell(const Cell& cell, const QRect& strip, QImage& buffer) const;
     void refreshColorTable(QRgb background);
     void fitToText();
+    // Whether the label lets what lies beneath show between its characters' pixels.
+    bool seeThrough() const;
+    // `part` of the label less the widgets over it, when that is a rectangle; else empty.
+    QRect uncovered(const QRect& part) const;
+    // Shows the server's window over the part of the label it draws, where it is, or hides it.
+    void placeSurface();
+    // Whether the server's window shows the label now.
+    bool onSurface() const { return surfaceShown_; }
+    // Has the server draw `area` (the label's coordinates) of the label.
+    void drawOnSurface(const QRect& area);
     void fitMask();
 
     QString caption_;
@@ -83,4 +108,8 @@ private:
     QRgb tableText_ = 0;
     QRgb tableBackground_ = 0;
     bool tableValid_ = false;
+
+    std::unique_ptr<LabelSurface> surface_;
+    QRect surfaceArea_; // the part of the label the server's window shows
+    bool surfaceShown_ = false;
 };

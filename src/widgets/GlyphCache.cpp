@@ -128,10 +128,10 @@ int GlyphCache::advance64(QChar ch) {
 }
 
 const GlyphCache::Glyph& GlyphCache::glyph(QChar ch, int phase64) {
-    const quint32 key = (quint32(ch.unicode()) << 6) | quint32(phase64 & 63);
-    auto it = glyphs_.constFind(key);
+    const quint32 k = key(ch, phase64);
+    auto it = glyphs_.constFind(k);
     if (it == glyphs_.cend())
-        it = glyphs_.insert(key, render(ch, phase64));
+        it = glyphs_.insert(k, render(ch, phase64));
     return *it;
 }
 
@@ -139,6 +139,23 @@ void GlyphCache::decodeRow(const Glyph& glyph, qsizetype row, int from, int to,
                            const ColorTable& table, QRgb* out) {
     GlyphCode::decodeRow(glyph.code.constData() + glyph.rows[row],
                          glyph.code.constData() + glyph.rows[row + 1], from, to, table, out);
+}
+
+QImage GlyphCache::coverage(const Glyph& glyph) {
+    QImage image(glyph.ink.size(), QImage::Format_Alpha8);
+    if (image.isNull())
+        return image;
+    ColorTable identity;
+    for (int a = 0; a < 256; ++a)
+        identity[a] = QRgb(a);
+    QList<QRgb> row(glyph.ink.width());
+    for (int y = 0; y < glyph.ink.height(); ++y) {
+        decodeRow(glyph, y, 0, glyph.ink.width(), identity, row.data());
+        uchar* out = image.scanLine(y);
+        for (int x = 0; x < glyph.ink.width(); ++x)
+            out[x] = uchar(row[x]);
+    }
+    return image;
 }
 
 GlyphCache::Glyph GlyphCache::render(QChar ch, int phase64) {
@@ -159,14 +176,24 @@ GlyphCache::Glyph GlyphCache::render(QChar ch, int phase64) {
 // cut off.
 bool GlyphCache::renderInto(const QRect& box, QChar ch, int phase64, bool mayRetry,
                             Glyph& g) const {
-    QImage canvas(box.size(), QImage::Format_Alpha8);
-    canvas.fill(0);
+    // Qt's raster engine hands the filling of large paths into an 8-bit alpha image to its
+    // thread pool, whose wake-ups cost more than the work; into a 32-bit image it fills them
+    // on the thread that paints. The coverage is that image's alpha.
+    QImage drawn(box.size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
     {
-        QPainter p(&canvas);
+        QPainter p(&drawn);
         p.setFont(font_);
         p.setPen(QColor(0, 0, 0));
         p.drawText(QRectF(phase64 / 64.0 - box.x(), -box.y() + shift(), box.width(), height_),
                    TextFlags, QString(ch));
+    }
+    QImage canvas(box.size(), QImage::Format_Alpha8);
+    for (int y = 0; y < canvas.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
+        uchar* out = canvas.scanLine(y);
+        for (int x = 0; x < canvas.width(); ++x)
+            out[x] = uchar(qAlpha(in[x]));
     }
     const auto inked = [](uchar a) { return a != 0; };
     int left = canvas.width(), right = -1, top = canvas.height(), bottom = -1;

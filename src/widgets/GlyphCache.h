@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QFont>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QRect>
 #include <QRgb>
@@ -52,6 +53,15 @@ public:
     // `ch` drawn at the 1/64 pixel phase `phase64` of its origin: a character is kept per
     // phase at which the layout puts it, so that it comes out exactly as Qt would have drawn it.
     const Glyph& glyph(QChar ch, int phase64);
+    // The key of `ch` at phase `phase64`: one per glyph of the cache.
+    static quint32 key(QChar ch, int phase64) {
+        return (quint32(ch.unicode()) << 6) | quint32(phase64 & 63);
+    }
+    // The glyph's ink as coverage (Format_Alpha8), one byte a pixel.
+    static QImage coverage(const Glyph& glyph);
+    // What a display server holds of these characters, for whoever has it draw them; it goes
+    // with the cache.
+    std::shared_ptr<void>& serverCopy() { return serverCopy_; }
 
     // Writes columns [from, to) of the ink's row `row` of `glyph` through `table` to `out`.
     static void decodeRow(const Glyph& glyph, qsizetype row, int from, int to,
@@ -66,4 +76,5 @@ private:
     int baseline_;
     QHash<char16_t, int> advances_;
     QHash<quint32, Glyph> glyphs_;
+    std::shared_ptr<void> serverCopy_;
 };

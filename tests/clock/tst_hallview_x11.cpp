@@ -3,7 +3,8 @@
 // one wide Xvfb screen split by RandR into the operator's monitor OPERATOR (1280 x 1024 at 0,0)
 // and the hall's monitor SAAL (1920 x 1080 at 1280,0; 3840 x 2160 where a test says so). What
 // the X server shows is read back from the screen itself. Set HALLVIEW_SHOTS to a directory to
-// keep the screenshots.
+// keep the screenshots. With HALLVIEW_NO_RENDER set the X server has no RENDER (the script's
+// --no-render): the labels then paint with Qt, and every picture must be the same.
 
 #include "ClockFixture.h"
 #include "clock/HallView.h"
@@ -36,6 +37,11 @@ const QRect OperatorArea(0, 0, 1280, 1024);
 const QRect HallArea(1280, 0, 1920, 1080);
 constexpr QRgb Maroon = 0xff800000;
 constexpr QRgb Black = 0xff000000;
+
+// Whether the X server draws the display labels in this run.
+bool serverDraws() {
+    return !qEnvironmentVariableIsSet("HALLVIEW_NO_RENDER");
+}
 
 bool xrandr(const QStringList& arguments) {
     return QProcess::execute(u"xrandr"_s, arguments) == 0;
@@ -146,6 +152,39 @@ public:
         QCoreApplication::processEvents();
         QApplication::sync();
         QCoreApplication::processEvents();
+    }
+    // The main window's display labels, in the window's coordinates.
+    QRect displayArea() const {
+        QRect area;
+        for (const DigitLabel* l :
+             {form->lblTimeH, form->Label2, form->lblTimeM, form->lblTimeS, form->lblCountS,
+              form->lblCountM, form->lblCountH, form->lblCountP})
+            area |= l->geometry();
+        return area;
+    }
+    // Waits until the screen shows in the main window's display labels what a full paint of
+    // the window shows; says how many pixels differ when it does not.
+    QString windowDiffers() {
+        const QRect area = displayArea();
+        QImage screen, painted;
+        const bool same = QTest::qWaitFor([&] {
+            settle();
+            painted = form->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+            screen = shown(area.translated(form->mapToGlobal(QPoint())));
+            return screen == painted;
+        });
+        if (same)
+            return {};
+        int differing = 0;
+        for (int y = 0; y < std::min(screen.height(), painted.height()); ++y) {
+            for (int x = 0; x < std::min(screen.width(), painted.width()); ++x)
+                differing += screen.pixel(x, y) != painted.pixel(x, y);
+        }
+        keep(screen, "window-differs");
+        keep(painted, "window-painted");
+        return u"%1 of %2 x %3 pixels differ"_s.arg(differing)
+            .arg(screen.width())
+            .arg(screen.height());
     }
     // What the view would show on its screen drawn all into one backing store, as it is on
     // other platforms.
@@ -393,11 +432,160 @@ private slots:
         }
         // A backing store of at most the label's size.
         for (const DigitLabel* label : v.labels()) {
+            QCOMPARE(label->drawnByServer(), serverDraws());
             const QSize store = label->backingStore()->size();
             QVERIFY(store.width() <= label->width() && store.height() <= label->height());
         }
         QCOMPARE(fx.differsFrom(fx.drawnInOneWindow()), QString());
         keep(shown(area), hall == HallArea.size() ? "hall-1920x1080" : "hall-3840x2160");
+    }
+
+    // The main window's labels, drawn by the X server (or by Qt without RENDER), show what a
+    // full paint of the window shows after every kind of change a tick makes, and after a
+    // window over them went away. A tick sends only the labels whose digits changed.
+    void windowLabelsShowAFullPaint_data() {
+        QTest::addColumn<qint64>("tick"); // ms after the start, which was at 10:00:00
+        QTest::addColumn<QStringList>("drawn");
+        QTest::addColumn<bool>("windowOver");
+        QTest::newRow("one digit")
+            << 2'000LL << QStringList{u"lblTimeS"_s, u"lblCountS"_s} << false;
+        QTest::newRow("all digits of the count") << 3'599'000LL << QStringList{} << false;
+        QTest::newRow("colour, at the pre-warning") << 300'000LL << QStringList{} << false;
+        QTest::newRow("a window over them") << 2'000LL << QStringList{} << true;
+    }
+    void windowLabelsShowAFullPaint() {
+        QFETCH(qint64, tick);
+        QFETCH(QStringList, drawn);
+        QFETCH(bool, windowOver);
+        HallFixture fx;
+        TfrmClock& f = fx.start();
+        f.cbCountdown->SetChecked(true);
+        f.edPeriodeM->SetValue(7);
+        f.edWarnungM->SetValue(5);
+        f.edPeriodeS->SetValue(0);
+        f.sbtStartClick();
+        fx.tickAt(1'000);
+        QCOMPARE(fx.windowDiffers(), QString());
+        for (const DigitLabel* l : {f.lblTimeS, f.lblCountM, f.lblCountP})
+            QCOMPARE(l->drawnByServer(), serverDraws());
+
+        const QList<std::pair<QString, const DigitLabel*>> labels = {
+            {u"lblTimeH"_s, f.lblTimeH},   {u"Label2"_s, f.Label2},
+            {u"lblTimeM"_s, f.lblTimeM},   {u"lblTimeS"_s, f.lblTimeS},
+            {u"lblCountS"_s, f.lblCountS}, {u"lblCountM"_s, f.lblCountM},
+            {u"lblCountH"_s, f.lblCountH}, {u"lblCountP"_s, f.lblCountP}};
+        QList<int> before;
+        for (const auto& [name, l] : labels)
+            before.append(l->serverDraws());
+        if (windowOver) {
+            QWidget over(nullptr, Qt::Window | Qt::FramelessWindowHint);
+            QPalette red;
+            red.setColor(QPalette::Window, Qt::red);
+            over.setPalette(red);
+            over.setAutoFillBackground(true);
+            const QRect count(f.lblCountM->mapToGlobal(QPoint(100, 100)), QSize(400, 150));
+            over.setGeometry(count);
+            over.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&over));
+            QVERIFY(QTest::qWaitFor([&] {
+                fx.settle();
+                return shown(over.geometry()).pixel(5, 5) == QColor(Qt::red).rgb();
+            }));
+            over.hide();
+            fx.settle();
+        }
+        fx.tickAt(tick);
+        if (!drawn.isEmpty() && serverDraws()) {
+            QStringList sent;
+            for (qsizetype i = 0; i < labels.size(); ++i) {
+                if (labels[i].second->serverDraws() != before[i])
+                    sent.append(labels[i].first);
+            }
+            QCOMPARE(sent, drawn);
+        }
+        QCOMPARE(fx.windowDiffers(), QString());
+        keep(shown(f.frameGeometry()), "window-labels");
+    }
+
+    // A label the X server draws shows, after each change, what a full paint of its new text
+    // shows, in the window's colour.
+    void labelShowsAFullPaint_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QColor>("afterColor");
+        QTest::addColumn<bool>("transparent");
+        const QColor black(0, 0, 0);
+        QTest::newRow("one digit") << u"12:38"_s << u"12:31"_s << black << false;
+        QTest::newRow("all digits") << u"12:38"_s << u"47:06"_s << black << false;
+        QTest::newRow("colour") << u"12:38"_s << u"12:38"_s << QColor(128, 0, 0) << false;
+        QTest::newRow("shorter") << u"12:38"_s << u"2:38"_s << black << false;
+        QTest::newRow("longer") << u"2:38"_s << u"12:38"_s << black << false;
+        // Characters the cache renders all in one draw (which moved those rendered before).
+        QTest::newRow("longer, new characters") << u"1"_s << u"Quenzo"_s << black << false;
+        QTest::newRow("transparent, one digit") << u"12:38"_s << u"12:31"_s << black << true;
+    }
+    void labelShowsAFullPaint() {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(QColor, afterColor);
+        QFETCH(bool, transparent);
+        HallFixture fx;
+        fx.create(); // installs the X server's drawing, as the program does
+        QWidget window;
+        QPalette pal = window.palette();
+        pal.setColor(QPalette::Window, QColor(212, 208, 200));
+        window.setPalette(pal);
+        window.setAutoFillBackground(true);
+        window.setGeometry(QRect(OperatorArea.topLeft() + QPoint(40, 40), QSize(700, 260)));
+        QFont font(u"Courier New"_s);
+        font.setPixelSize(160);
+        DigitLabel label(before, font, QColor(0, 0, 0), &window);
+        label.move(20, 30);
+        label.setTransparent(transparent);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(label.drawnByServer(), serverDraws());
+        const auto screenShows = [&](const QImage& expected) {
+            return QTest::qWaitFor([&] {
+                HallFixture::settle();
+                return shown(QRect(label.mapToGlobal(QPoint()), label.size())) == expected;
+            });
+        };
+        QVERIFY(screenShows(
+            window.grab(label.geometry()).toImage().convertToFormat(QImage::Format_RGB32)));
+        label.setCaption(after);
+        label.setFontColor(afterColor);
+        const QImage painted =
+            window.grab(label.geometry()).toImage().convertToFormat(QImage::Format_RGB32);
+        QVERIFY2(screenShows(painted), qPrintable(after));
+    }
+
+    // With one monitor the view covers the panel: the panel's labels send nothing to draw,
+    // and show the count again when the view closes.
+    void coveredLabelsDrawNothing() {
+        QVERIFY(unplugHall());
+        QTRY_VERIFY_WITH_TIMEOUT(!screenNamed(HallMonitor), 10000);
+        HallFixture fx;
+        TfrmClock& f = fx.start();
+        f.edPeriodeM->SetValue(7);
+        f.sbtStartClick();
+        fx.tickAt(1'000);
+        QTest::keyClick(&f, Qt::Key_F11);
+        QVERIFY(fx.viewShownOn(OperatorArea));
+        if (serverDraws())
+            QTRY_VERIFY(f.lblCountS->drawnByServer() && fx.view().labels()[4]->serverDraws() > 0);
+        HallFixture::settle();
+        const int window = f.lblCountS->serverDraws();
+        const int view = fx.view().labels()[4]->serverDraws();
+        for (const qint64 s : {2, 3, 4})
+            fx.tickAt(s * 1000);
+        HallFixture::settle();
+        QCOMPARE(f.lblCountS->serverDraws(), window);
+        if (serverDraws())
+            QCOMPARE(fx.view().labels()[4]->serverDraws(), view + 3);
+        QTest::keyClick(&fx.view(), Qt::Key_Escape);
+        QTRY_VERIFY(!fx.view().isVisible());
+        QCOMPARE(fx.windowDiffers(), QString());
     }
 
     // The pointer moved over a digit reaches the view through the label's window and shows the

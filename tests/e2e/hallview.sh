@@ -5,13 +5,21 @@
 # Qt's xcb plugin reports as two screens. Runs the test program given, which plugs and
 # unplugs SAAL itself with xrandr, and makes it 3840 x 2160 for a while.
 # With --wm, under that window manager (openbox, icewm or xfwm4), started on the display first;
-# without it, with none.
-# Usage: hallview.sh [--wm <window manager>] <path to tst_hallview_x11> [test functions...]
+# without it, with none. With --no-render the X server lacks RENDER, and the labels paint
+# with Qt.
+# Usage: hallview.sh [--wm <window manager>] [--no-render] <path to tst_hallview_x11>
+#        [test functions...]
 set -euo pipefail
 wm=""
 if [[ ${1-} == --wm ]]; then
     wm=$2
     shift 2
+fi
+extensions=()
+if [[ ${1-} == --no-render ]]; then
+    extensions=(-extension RENDER)
+    export HALLVIEW_NO_RENDER=1
+    shift
 fi
 test_program=$1
 shift
@@ -36,7 +44,7 @@ trap cleanup EXIT
 # A display of its own, numbered by the server. -noreset: the monitors must outlive the
 # xrandr calls that make them, and the server resets when its last client leaves.
 exec {fd}>"$work/display"
-Xvfb -displayfd "$fd" -screen 0 5120x2160x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd "$fd" -screen 0 5120x2160x24 -nolisten tcp -noreset "${extensions[@]}" >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.05; done
 [[ -s "$work/display" ]] || { cat "$work/xvfb.log"; echo "FAIL: Xvfb did not start"; exit 1; }
