@@ -109,6 +109,9 @@ public:
     static void enter(QLineEdit* field) {
         field->clearFocus();
         field->setFocus(Qt::TabFocusReason);
+        // What Tab does in an active window; a window the window manager has not activated yet
+        // (a dialog just opened on a busy machine) gives the focus without the selection.
+        field->selectAll();
     }
     static void typeInto(QLineEdit* field, const QString& keys) {
         enter(field);
