@@ -4,8 +4,6 @@
 #include "base/Zahl.h"
 #include "profile/PrivateProfile.h"
 
-#include <new>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -13,12 +11,8 @@ const QString Section = u"Saalanzeige"_s;
 } // namespace
 
 HallViewPlacement readHallViewPlacement() {
-    QList<std::optional<QString>> texts;
-    try {
-        texts = PrivateProfile::readValues(placementFile(), Section, {u"Offen"_s, u"Bildschirm"_s});
-    } catch (const std::bad_alloc&) {
-        return {}; // as a file that cannot be read
-    }
+    const QList<std::optional<QString>> texts =
+        readPlacementSection(Section, {u"Offen"_s, u"Bildschirm"_s});
     HallViewPlacement placement;
     const std::optional<qint32> open =
         texts.value(0) ? DezimalLesen(*texts.value(0)) : std::nullopt;

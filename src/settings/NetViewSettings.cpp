@@ -4,8 +4,6 @@
 #include "base/Zahl.h"
 #include "profile/PrivateProfile.h"
 
-#include <new>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -29,12 +27,8 @@ std::optional<quint16> netViewPortOf(QStringView text) {
 }
 
 NetViewSettingsRead readNetViewSettings() {
-    QList<std::optional<QString>> texts;
-    try {
-        texts = PrivateProfile::readValues(placementFile(), Section, {u"Offen"_s, u"Port"_s});
-    } catch (const std::bad_alloc&) {
-        return {}; // as a file that cannot be read
-    }
+    const QList<std::optional<QString>> texts =
+        readPlacementSection(Section, {u"Offen"_s, u"Port"_s});
     NetViewSettingsRead read;
     read.settings.stored = texts.value(0).has_value() || texts.value(1).has_value();
     if (const std::optional<QString> offen = texts.value(0))

@@ -5,10 +5,21 @@
 #include "base/UserDirs.h"
 #include "profile/ProfileFailure.h"
 
+#include <new>
+
 using namespace Qt::StringLiterals;
 
 QString placementFile() {
     return configDirectory() + u"/ravelon.ini"_s;
+}
+
+QList<std::optional<QString>> readPlacementSection(const QString& section,
+                                                   const QStringList& keys) {
+    try {
+        return PrivateProfile::readValues(placementFile(), section, keys);
+    } catch (const std::bad_alloc&) {
+        return QList<std::optional<QString>>(keys.size()); // as a file that cannot be read
+    }
 }
 
 void writePlacementFile(const QList<PlacementSection>& sections) {

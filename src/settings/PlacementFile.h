@@ -8,9 +8,16 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 // The path of ravelon.ini.
 QString placementFile();
+
+// The values of `keys` in one section of ravelon.ini, from one reading of the file (nullopt for
+// a key it lacks); a file that cannot be read, or is too large for memory, lacks them all.
+QList<std::optional<QString>> readPlacementSection(const QString& section, const QStringList& keys);
 
 // One section's part of a save of ravelon.ini.
 struct PlacementSection {

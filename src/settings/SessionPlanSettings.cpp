@@ -55,11 +55,7 @@ const QStringList AnchorKeys = {u"Laeuft"_s,
                                 u"AngehaltenSeit"_s};
 
 QList<std::optional<QString>> readSection(const QStringList& keys) {
-    try {
-        return PrivateProfile::readValues(placementFile(), Section, keys);
-    } catch (const std::bad_alloc&) {
-        return QList<std::optional<QString>>(keys.size()); // as a file that cannot be read
-    }
+    return readPlacementSection(Section, keys);
 }
 
 void write(const PrivateProfile::Entries& entries, const QString& head) {

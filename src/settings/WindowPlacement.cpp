@@ -8,7 +8,6 @@
 #include <QString>
 
 #include <array>
-#include <new>
 
 using namespace Qt::StringLiterals;
 
@@ -31,12 +30,7 @@ WindowPlacement readWindowPlacement() {
     QStringList names;
     for (const auto& [name, target] : values)
         names.append(name);
-    QList<std::optional<QString>> texts;
-    try {
-        texts = PrivateProfile::readValues(path, Section, names);
-    } catch (const std::bad_alloc&) {
-        return placement; // as a file that cannot be read
-    }
+    const QList<std::optional<QString>> texts = readPlacementSection(Section, names);
     for (size_t i = 0; i < values.size(); ++i) {
         const auto& [name, target] = values[i];
         const std::optional<QString>& text = texts[static_cast<qsizetype>(i)];
