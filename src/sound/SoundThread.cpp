@@ -235,6 +235,10 @@ private:
 
     // Waits until the sound has been played out; drops it when told to stop or at the deadline.
     void drain() {
+        if (snd_pcm_type(pcm_.get()) == SND_PCM_TYPE_IOPLUG) {
+            drainServer();
+            return;
+        }
         if (snd_pcm_drain(pcm_.get()) != -EAGAIN)
             return;
         for (;;) {
@@ -251,6 +255,36 @@ private:
             job_->changed.wait_for(lock, std::chrono::milliseconds(5),
                                    [this] { return job_->stop; });
         }
+    }
+
+    // A sound server (PulseAudio, PipeWire) moves the sound from the device's buffer into a
+    // buffer of its own and plays it from there. A drain that may not block ends once the
+    // device's buffer is empty, and the close then loses what the server has not yet played:
+    // up to the alarm's last tenth of a second. So the thread watches the device's delay, which
+    // counts the server's buffer and the speaker's latency, and once that is played out, drains
+    // blocking for what may be left, which takes no time then. A server that hangs in that
+    // drain holds this thread only.
+    void drainServer() {
+        snd_pcm_t* pcm = pcm_.get();
+        // A sound shorter than the start threshold has not started yet.
+        if (snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED)
+            snd_pcm_start(pcm);
+        for (;;) {
+            snd_pcm_sframes_t delay = 0;
+            if (snd_pcm_state(pcm) != SND_PCM_STATE_RUNNING || snd_pcm_delay(pcm, &delay) < 0 ||
+                delay <= 0)
+                break;
+            std::unique_lock lock(job_->mutex);
+            if (job_->stop || pastDeadline()) {
+                lock.unlock();
+                snd_pcm_drop(pcm);
+                return;
+            }
+            job_->changed.wait_for(lock, std::chrono::milliseconds(5),
+                                   [this] { return job_->stop; });
+        }
+        snd_pcm_nonblock(pcm, 0);
+        snd_pcm_drain(pcm);
     }
 
     std::shared_ptr<SoundJob> job_;
