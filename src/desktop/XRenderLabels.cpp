@@ -67,8 +67,14 @@ struct XRenderLabels::Private : QAbstractNativeEventFilter {
     // The labels of one tick go to the server in one write, once the tick is done.
     QObject flusher;
     bool flushPending = false;
+    int holds = 0;
+    bool flushHeld = false;
 
     void flushSoon() {
+        if (holds > 0) {
+            flushHeld = true;
+            return;
+        }
         if (flushPending)
             return;
         flushPending = true;
@@ -199,6 +205,17 @@ QRgb XRenderLabels::blend(QRgb text, QRgb background, int coverage) {
                 mix(qBlue(text), qBlue(background)));
 }
 
+void XRenderLabels::holdFlush() {
+    ++d->holds;
+}
+
+void XRenderLabels::releaseFlush() {
+    if (--d->holds > 0 || !d->flushHeld)
+        return;
+    d->flushHeld = false;
+    xcb_flush(d->c);
+}
+
 uint32_t XRenderLabels::solidFill(QRgb color) {
     const QRgb key = color | 0xff000000u;
     auto it = d->fills.constFind(key);
@@ -233,19 +250,26 @@ void XRenderLabels::Masks::add(quint32 key, const QImage& coverage) {
         p.gc8 = xcb_generate_id(c);
         xcb_create_gc(c, p.gc8, mask.pixmap, 0, nullptr);
     }
-    // Rows padded as the server takes them, in requests of at most 256 KB.
+    // Rows padded as the server takes them, in requests of at most 256 KB; an image whose
+    // rows are padded so already goes as it is.
     const int padBytes = std::max(1, p.a8Pad / 8);
     const int stride = (width + padBytes - 1) / padBytes * padBytes;
     const int band = std::max(1, std::min(height, (256 * 1024) / stride));
-    QByteArray rows(qsizetype(stride) * band, '\0');
+    const bool asItIs = coverage.bytesPerLine() == stride;
+    QByteArray rows;
+    if (!asItIs)
+        rows = QByteArray(qsizetype(stride) * band, '\0');
     for (int top = 0; top < height; top += band) {
         const int n = std::min(band, height - top);
-        for (int y = 0; y < n; ++y)
-            std::copy_n(coverage.constScanLine(top + y), width,
-                        rows.data() + qsizetype(y) * stride);
+        const uchar* data = coverage.constScanLine(top);
+        if (!asItIs) {
+            for (int y = 0; y < n; ++y)
+                std::copy_n(coverage.constScanLine(top + y), width,
+                            rows.data() + qsizetype(y) * stride);
+            data = reinterpret_cast<const uchar*>(rows.constData());
+        }
         xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, mask.pixmap, p.gc8, uint16_t(width),
-                      uint16_t(n), 0, int16_t(top), 0, 8, uint32_t(stride * n),
-                      reinterpret_cast<const uint8_t*>(rows.constData()));
+                      uint16_t(n), 0, int16_t(top), 0, 8, uint32_t(stride * n), data);
     }
     xcb_render_create_picture(c, mask.picture, mask.pixmap, p.a8, 0, nullptr);
     masks_.insert(key, mask);

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 
 namespace {
 // A character's coverage, row by row, as runs: blank, full, and edge pixels with their own
@@ -51,6 +50,27 @@ struct GlyphCode {
             }
             x = end;
         }
+    }
+
+    // Writes the coverage of a coded row of `width` pixels.
+    static void decodeCoverage(const char* code, const char* end, int width, uchar* out) {
+        int x = 0;
+        while (code < end && x < width) {
+            quint16 head;
+            std::memcpy(&head, code, sizeof head);
+            code += sizeof head;
+            const int kind = head >> KindShift;
+            const int n = std::min(int(head & MaxRun), width - x);
+            if (kind == Edge) {
+                std::memcpy(out + x, code, n);
+                code += head & MaxRun;
+            } else {
+                std::memset(out + x, kind == Full ? 255 : 0, n);
+            }
+            x += n;
+        }
+        if (x < width)
+            std::memset(out + x, 0, width - x);
     }
 
     // Writes columns [from, to) of a coded row through the colour table.
@@ -145,83 +165,90 @@ QImage GlyphCache::coverage(const Glyph& glyph) {
     QImage image(glyph.ink.size(), QImage::Format_Alpha8);
     if (image.isNull())
         return image;
-    ColorTable identity;
-    for (int a = 0; a < 256; ++a)
-        identity[a] = QRgb(a);
-    QList<QRgb> row(glyph.ink.width());
-    for (int y = 0; y < glyph.ink.height(); ++y) {
-        decodeRow(glyph, y, 0, glyph.ink.width(), identity, row.data());
-        uchar* out = image.scanLine(y);
-        for (int x = 0; x < glyph.ink.width(); ++x)
-            out[x] = uchar(row[x]);
-    }
+    for (int y = 0; y < glyph.ink.height(); ++y)
+        coverageRow(glyph, y, image.scanLine(y));
     return image;
 }
 
+void GlyphCache::coverageRow(const Glyph& glyph, qsizetype row, uchar* out) {
+    GlyphCode::decodeCoverage(glyph.code.constData() + glyph.rows[row],
+                              glyph.code.constData() + glyph.rows[row + 1], glyph.ink.width(), out);
+}
+
 GlyphCache::Glyph GlyphCache::render(QChar ch, int phase64) {
-    // The canvas is the character's cell and its ink as the font reports it, with a
-    // margin; should the ink still touch the border, once more with room on every side.
+    // Qt draws the character clipped to its cell's rows, from its origin rightwards; the
+    // clip is the same in cell coordinates whatever canvas it is drawn on, and a canvas
+    // moved by whole pixels gets the same coverage. The canvas is the ink the font reports,
+    // with a margin; should the ink touch its border or be missing, once more on the cell and
+    // that ink with room on every side.
     const QFontMetrics fm(font_);
     const int width = (advance64(ch) + 63) / 64;
     const QRect reported = fm.boundingRect(ch).translated(0, baseline_);
-    const QRect tight = (QRect(0, 0, width + 1, height_) | reported).adjusted(-2, -2, 2, 2);
+    const QRect cell = (QRect(0, 0, width + 1, height_) | reported).adjusted(-2, -2, 2, 2);
+    const QRect wide = cell.adjusted(-height_, -height_, height_, height_);
+    const QRectF clip(phase64 / 64.0, shift(), wide.right() + 1 - phase64 / 64.0, height_);
     Glyph g;
-    if (!renderInto(tight, ch, phase64, true, g))
-        renderInto(tight.adjusted(-height_, -height_, height_, height_), ch, phase64, false, g);
+    if (reported.isEmpty() || !renderInto(reported.adjusted(-3, -3, 3, 3), clip, ch, true, g))
+        renderInto(wide, clip, ch, false, g);
     return g;
 }
 
-// Draws the character onto a canvas that covers `box` of its cell's coordinates and crops
-// the ink; false, if `mayRetry`, when the ink reaches the canvas border and may have been
-// cut off.
-bool GlyphCache::renderInto(const QRect& box, QChar ch, int phase64, bool mayRetry,
+// Draws the character onto a canvas that covers `box` of its cell's coordinates, clipped to
+// `clip` there, and crops the ink; false, if `mayRetry`, when the ink reaches the canvas
+// border and may have been cut off, or there is none.
+bool GlyphCache::renderInto(const QRect& box, const QRectF& clip, QChar ch, bool mayRetry,
                             Glyph& g) const {
     // Qt's raster engine hands the filling of large paths into an 8-bit alpha image to its
     // thread pool, whose wake-ups cost more than the work; into a 32-bit image it fills them
-    // on the thread that paints. The coverage is that image's alpha.
+    // on the thread that paints. The coverage is that image's alpha; drawn in black, a pixel
+    // is zero where there is no ink.
     QImage drawn(box.size(), QImage::Format_ARGB32_Premultiplied);
+    if (drawn.isNull())
+        return !mayRetry;
     drawn.fill(Qt::transparent);
     {
         QPainter p(&drawn);
         p.setFont(font_);
         p.setPen(QColor(0, 0, 0));
-        p.drawText(QRectF(phase64 / 64.0 - box.x(), -box.y() + shift(), box.width(), height_),
-                   TextFlags, QString(ch));
+        p.drawText(clip.translated(-box.topLeft()), TextFlags, QString(ch));
     }
-    QImage canvas(box.size(), QImage::Format_Alpha8);
-    for (int y = 0; y < canvas.height(); ++y) {
-        const auto* in = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
-        uchar* out = canvas.scanLine(y);
-        for (int x = 0; x < canvas.width(); ++x)
-            out[x] = uchar(qAlpha(in[x]));
-    }
-    const auto inked = [](uchar a) { return a != 0; };
-    int left = canvas.width(), right = -1, top = canvas.height(), bottom = -1;
-    for (int y = 0; y < canvas.height(); ++y) {
-        const uchar* line = canvas.constScanLine(y);
-        const uchar* end = line + canvas.width();
-        const uchar* first = std::find_if(line, end, inked);
-        if (first == end)
+    const int w = drawn.width();
+    const int h = drawn.height();
+    const auto line = [&drawn](int y) {
+        return reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
+    };
+    int left = w, right = -1, top = h, bottom = -1;
+    for (int y = 0; y < h; ++y) {
+        const QRgb* row = line(y);
+        int first = 0;
+        while (first < w && row[first] == 0)
+            ++first;
+        if (first == w)
             continue;
-        const auto last =
-            std::find_if(std::make_reverse_iterator(end), std::make_reverse_iterator(first), inked);
-        left = std::min(left, int(first - line));
-        right = std::max(right, int(last.base() - line) - 1);
+        int last = w - 1;
+        while (row[last] == 0)
+            --last;
+        left = std::min(left, first);
+        right = std::max(right, last);
         top = std::min(top, y);
         bottom = y;
     }
     g = {};
     if (right < 0)
-        return true;
-    if (mayRetry &&
-        (left == 0 || top == 0 || right == canvas.width() - 1 || bottom == canvas.height() - 1))
+        return !mayRetry;
+    if (mayRetry && (left == 0 || top == 0 || right == w - 1 || bottom == h - 1))
         return false;
     const QRect ink(QPoint(left, top), QPoint(right, bottom));
     g.ink = ink.translated(box.topLeft());
     g.rows.reserve(ink.height() + 1);
+    QByteArray alpha(ink.width(), Qt::Uninitialized);
+    auto* a = reinterpret_cast<uchar*>(alpha.data());
     for (int y = ink.top(); y <= ink.bottom(); ++y) {
         g.rows.append(g.code.size());
-        GlyphCode::encodeRow(canvas.constScanLine(y) + ink.left(), ink.width(), g.code);
+        const QRgb* row = line(y) + ink.left();
+        for (int x = 0; x < ink.width(); ++x)
+            a[x] = uchar(qAlpha(row[x]));
+        GlyphCode::encodeRow(a, ink.width(), g.code);
     }
     g.rows.append(g.code.size());
     g.code.squeeze();

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QList>
 #include <QRect>
+#include <QRectF>
 #include <QRgb>
 
 #include <array>
@@ -59,6 +60,8 @@ public:
     }
     // The glyph's ink as coverage (Format_Alpha8), one byte a pixel.
     static QImage coverage(const Glyph& glyph);
+    // Writes the coverage of the ink's row `row` of `glyph`, its width in bytes, to `out`.
+    static void coverageRow(const Glyph& glyph, qsizetype row, uchar* out);
     // What a display server holds of these characters, for whoever has it draw them; it goes
     // with the cache.
     std::shared_ptr<void>& serverCopy() { return serverCopy_; }
@@ -69,7 +72,7 @@ public:
 
 private:
     Glyph render(QChar ch, int phase64);
-    bool renderInto(const QRect& box, QChar ch, int phase64, bool mayRetry, Glyph& g) const;
+    bool renderInto(const QRect& box, const QRectF& clip, QChar ch, bool mayRetry, Glyph& g) const;
 
     const QFont font_;
     int height_;
