@@ -357,6 +357,11 @@ void HallView::moveToNextScreen() {
     openOn(screens.value((at + 1) % screens.size()));
 }
 
+void HallView::sourcesChanged() {
+    if (isOpen())
+        mirror();
+}
+
 void HallView::mirror() {
     for (Twin& twin : twins_) {
         twin.label->setCaption(twin.source->caption());

@@ -63,6 +63,10 @@ public:
         return XRenderLabels::blend(text, background, coverage);
     }
 
+protected:
+    void hold() override { server_->holdFlush(); }
+    void release() override { server_->releaseFlush(); }
+
 private:
     std::shared_ptr<XRenderLabels> server_;
 };

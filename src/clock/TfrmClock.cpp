@@ -25,6 +25,7 @@
 #include "widgets/ErrorDisplay.h"
 #include "widgets/EventBoundary.h"
 #include "widgets/GlyphCache.h"
+#include "widgets/LabelSurface.h"
 #include "widgets/TMultiBaseEdit.h"
 
 #include <QAction>
@@ -137,7 +138,7 @@ TfrmClock::TfrmClock(std::unique_ptr<SoundDevice> sound, QWidget* parent)
 
     hallView = new HallView(this, {lblTimeH, Label2, lblTimeM, lblTimeS, lblCountS, lblCountM,
                                    lblCountH, lblCountP, lblSitzung});
-    connect(this, &TfrmClock::displayWritten, hallView, &HallView::mirror);
+    connect(this, &TfrmClock::displayWritten, hallView, &HallView::sourcesChanged);
     connect(hallView, &HallView::openChanged, hallViewButton, &QToolButton::setChecked);
     auto shortcut = [this](QKeyCombination key, void (HallView::*action)()) {
         connect(new QShortcut(QKeySequence(key), this), &QShortcut::activated, hallView, action);
@@ -422,6 +423,8 @@ void TfrmClock::setCountColor(const QColor& color) {
 // ---- Clock tick and signals ----------------------------------------------------------------
 
 void TfrmClock::tick(qint64 secondMs, qint64 readMs) {
+    // The labels of the window and of the hall view go to the display server together.
+    const LabelSurfaces::Batch batch;
     if (const std::optional<QString> message =
             errorOf([this, secondMs, readMs] { timClockTimer(secondMs, readMs); }))
         errorDisplay->showTickError(*message);

@@ -35,6 +35,11 @@ public:
     // channel: the text in the mask, then the background in the rest, each rounded).
     static QRgb blend(QRgb text, QRgb background, int coverage);
 
+    // Between the two, the draws' requests stay in the connection's buffer; the last release
+    // sends them. Otherwise a draw sends them once the event loop has handled what is pending.
+    void holdFlush();
+    void releaseFlush();
+
     // The coverage of characters, held by the server until the set goes.
     class Masks {
     public:

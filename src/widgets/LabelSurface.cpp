@@ -18,3 +18,13 @@ LabelSurfaces* LabelSurfaces::installed() {
 void LabelSurfaces::install(std::unique_ptr<LabelSurfaces> surfaces) {
     current() = std::move(surfaces);
 }
+
+LabelSurfaces::Batch::Batch() : surfaces_(installed()) {
+    if (surfaces_)
+        surfaces_->hold();
+}
+
+LabelSurfaces::Batch::~Batch() {
+    if (surfaces_)
+        surfaces_->release();
+}

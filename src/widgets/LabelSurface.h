@@ -63,4 +63,22 @@ public:
     // The surfaces of the program's display server, or null.
     static LabelSurfaces* installed();
     static void install(std::unique_ptr<LabelSurfaces> surfaces);
+
+    // While one lives, what the labels' draws ask of the server is held in the program; when
+    // the last one ends it goes to the server in one write. A tick's labels so cost one write
+    // and no further pass of the event loop. Without surfaces it does nothing.
+    class Batch {
+    public:
+        Batch();
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        LabelSurfaces* surfaces_;
+    };
+
+protected:
+    virtual void hold() {}
+    virtual void release() {}
 };
