@@ -9,7 +9,12 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QThreadPool>
+#include <QTimer>
 #include <QTranslator>
+#include <QWidget>
+
+#include <functional>
+#include <utility>
 
 #include <cstdlib>
 
@@ -31,6 +36,27 @@ void startupMessage(QtMsgType type, const QMessageLogContext& context, const QSt
         toolkitHandler(type, context, message);
 }
 
+// Runs `then` once the event loop is back after `widget`'s first paint, which Qt hands to the
+// display server right after painting.
+class AfterFirstPaint : public QObject {
+public:
+    AfterFirstPaint(QWidget* widget, std::function<void()> then) : then_(std::move(then)) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && then_) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, std::exchange(then_, nullptr));
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> then_;
+};
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -46,11 +72,16 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Vozurezuv"));
     QGuiApplication::setDesktopFileName(QStringLiteral("local.vozurezuv.Vozurezuv"));
     // The window's own icon, for task bars that do not match it to the desktop entry: the
-    // theme's, else the one built in (the program may run uninstalled).
-    QIcon builtIn;
-    for (const int size : {16, 32, 48, 64, 128, 256})
-        builtIn.addFile(QStringLiteral(":/icons/vozurezuv-%1.png").arg(size), QSize(size, size));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("vozurezuv"), builtIn));
+    // theme's, else the one built in (the program may run uninstalled). Looked up, decoded and
+    // handed to the X server in all its sizes it takes some milliseconds: it follows the
+    // window's first frame.
+    const auto setIcon = [] {
+        QIcon builtIn;
+        for (const int size : {16, 32, 48, 64, 128, 256})
+            builtIn.addFile(QStringLiteral(":/icons/vozurezuv-%1.png").arg(size),
+                            QSize(size, size));
+        QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("vozurezuv"), builtIn));
+    };
     // The clock speaks German whatever the desktop's language: so do the toolkit's own texts
     // (the edit fields' context menu).
     QTranslator qtTexts;
@@ -63,6 +94,7 @@ int main(int argc, char* argv[]) {
     // wait for the others cost more than they gained), and it alone wakes.
     QThreadPool::globalInstance()->setMaxThreadCount(1);
     TfrmClock frmClock;
+    AfterFirstPaint iconAfterFirstFrame(&frmClock, setIcon);
     frmClock.show();
     return QApplication::exec();
 }

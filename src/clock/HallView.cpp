@@ -357,16 +357,13 @@ void HallView::moveToNextScreen() {
     openOn(screens.value((at + 1) % screens.size()));
 }
 
-void HallView::sourcesChanged() {
-    if (isOpen())
-        mirror();
-}
-
 void HallView::mirror() {
+    // A closed view's labels take the texts; their windows are fitted to them when it opens.
+    const bool open = isVisible();
     for (Twin& twin : twins_) {
         twin.label->setCaption(twin.source->caption());
         twin.label->setFontColor(twin.source->fontColor());
-        if (twin.frame)
+        if (twin.frame && open)
             fitFrame(twin);
     }
 }

@@ -68,9 +68,6 @@ public:
 
     // Takes the texts and colours of the main window's labels; only what changed repaints.
     void mirror();
-    // The main window's labels changed: mirrored while the view is open; a closed view takes
-    // them when it opens.
-    void sourcesChanged();
 
     // Whether the view is open and where it is, or was last.
     HallViewPlacement placement() const;

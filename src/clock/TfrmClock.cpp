@@ -138,7 +138,7 @@ TfrmClock::TfrmClock(std::unique_ptr<SoundDevice> sound, QWidget* parent)
 
     hallView = new HallView(this, {lblTimeH, Label2, lblTimeM, lblTimeS, lblCountS, lblCountM,
                                    lblCountH, lblCountP, lblSitzung});
-    connect(this, &TfrmClock::displayWritten, hallView, &HallView::sourcesChanged);
+    connect(this, &TfrmClock::displayWritten, hallView, &HallView::mirror);
     connect(hallView, &HallView::openChanged, hallViewButton, &QToolButton::setChecked);
     auto shortcut = [this](QKeyCombination key, void (HallView::*action)()) {
         connect(new QShortcut(QKeySequence(key), this), &QShortcut::activated, hallView, action);

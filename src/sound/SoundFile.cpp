@@ -5,11 +5,13 @@
 
 #include <QFile>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -27,6 +29,45 @@ namespace {
 }
 [[noreturn]] void failNotPlayable(const QString& path) {
     fail(u"„%1“ ist keine abspielbare Sounddatei."_s.arg(path));
+}
+
+// The functions of libsndfile, from the library loaded the first time a file is opened.
+struct Sndfile {
+    decltype(&::sf_open_fd) open_fd = nullptr;
+    decltype(&::sf_error) error = nullptr;
+    decltype(&::sf_command) command = nullptr;
+    decltype(&::sf_close) close = nullptr;
+    decltype(&::sf_seek) seek = nullptr;
+    decltype(&::sf_readf_short) readf_short = nullptr;
+    decltype(&::sf_readf_int) readf_int = nullptr;
+    decltype(&::sf_readf_float) readf_float = nullptr;
+    QString failure; // why it could not be loaded
+};
+
+template <class F> bool resolve(void* library, const char* name, F& f) {
+    f = reinterpret_cast<F>(::dlsym(library, name));
+    return f != nullptr;
+}
+
+const Sndfile& sndfile() {
+    static Sndfile lib;
+    static std::once_flag loaded;
+    std::call_once(loaded, [] {
+        // Kept for the program's life: a file may be decoding on the sound thread.
+        void* library = ::dlopen("libsndfile.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (!library || !resolve(library, "sf_open_fd", lib.open_fd) ||
+            !resolve(library, "sf_error", lib.error) ||
+            !resolve(library, "sf_command", lib.command) ||
+            !resolve(library, "sf_close", lib.close) || !resolve(library, "sf_seek", lib.seek) ||
+            !resolve(library, "sf_readf_short", lib.readf_short) ||
+            !resolve(library, "sf_readf_int", lib.readf_int) ||
+            !resolve(library, "sf_readf_float", lib.readf_float)) {
+            const char* why = ::dlerror();
+            lib.failure = QString::fromLocal8Bit(why ? why : "libsndfile.so.1");
+            lib.open_fd = nullptr;
+        }
+    });
+    return lib;
 }
 
 // Opens the file without following it into a hang: a FIFO or a device would block or never end,
@@ -67,17 +108,25 @@ std::size_t sampleBytes(Sample sample) {
     return sample == Sample::S16 ? 2 : 4;
 }
 
+void SoundFile::SndfileCloser::operator()(SNDFILE* file) const noexcept {
+    sndfile().close(file);
+}
+
 SoundFile::SoundFile(const QString& path) : path_(path), fd_(openRegularFile(path)) {
-    file_.reset(sf_open_fd(fd_.get(), SFM_READ, &info_, SF_FALSE));
+    const Sndfile& lib = sndfile();
+    if (!lib.open_fd)
+        fail(u"„%1“ kann nicht abgespielt werden: die Bibliothek libsndfile fehlt (%2)."_s.arg(
+            path, lib.failure));
+    file_.reset(lib.open_fd(fd_.get(), SFM_READ, &info_, SF_FALSE));
     if (!file_) {
-        if (sf_error(nullptr) == SF_ERR_SYSTEM)
+        if (lib.error(nullptr) == SF_ERR_SYSTEM)
             failUnreadable(path);
         failNotPlayable(path);
     }
     if (info_.channels < 1 || info_.samplerate < 1 || info_.frames <= 0)
         failNotPlayable(path);
     // A float file read as integers would wrap around where it goes beyond full scale.
-    sf_command(file_.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    lib.command(file_.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
     sample_ = preferredSamples().front();
     // The first chunk is decoded now: a file whose header promises frames it does not hold is
     // found out before anything is played.
@@ -120,7 +169,7 @@ sf_count_t SoundFile::next(Sample sample) noexcept {
     if (pending_ > 0) {
         // The device took another format than the first choice: decode the start again.
         pending_ = 0;
-        if (sf_seek(file_.get(), 0, SEEK_SET) != 0)
+        if (sndfile().seek(file_.get(), 0, SEEK_SET) != 0)
             return 0;
     }
     sample_ = sample;
@@ -130,13 +179,14 @@ sf_count_t SoundFile::next(Sample sample) noexcept {
 sf_count_t SoundFile::read(Sample sample) noexcept {
     buffer_.resize(static_cast<std::size_t>(ChunkFrames) * static_cast<std::size_t>(channels()) *
                    sampleBytes(sample));
+    const Sndfile& lib = sndfile();
     switch (sample) {
     case Sample::S16:
-        return sf_readf_short(file_.get(), reinterpret_cast<short*>(buffer_.data()), ChunkFrames);
+        return lib.readf_short(file_.get(), reinterpret_cast<short*>(buffer_.data()), ChunkFrames);
     case Sample::S32:
-        return sf_readf_int(file_.get(), reinterpret_cast<int*>(buffer_.data()), ChunkFrames);
+        return lib.readf_int(file_.get(), reinterpret_cast<int*>(buffer_.data()), ChunkFrames);
     case Sample::Float:
-        return sf_readf_float(file_.get(), reinterpret_cast<float*>(buffer_.data()), ChunkFrames);
+        return lib.readf_float(file_.get(), reinterpret_cast<float*>(buffer_.data()), ChunkFrames);
     }
     return 0;
 }

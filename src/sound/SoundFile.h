@@ -3,6 +3,9 @@
 // An alarm file opened for decoding with libsndfile: the checks that it is a playable sound
 // (done at once, on the thread that opens it, since they only read the file's header and first
 // frames) and the decoding of its frames in chunks, in the sample format the device took.
+// libsndfile and its codecs' libraries (FLAC, Vorbis, Opus, MPEG: eight libraries, some 0.8 MiB)
+// are loaded with the first file opened, which the clock does two seconds before its first
+// alarm, not at every start.
 
 #include "base/FileDescriptor.h"
 
@@ -52,7 +55,7 @@ private:
     sf_count_t read(Sample sample) noexcept;
 
     struct SndfileCloser {
-        void operator()(SNDFILE* file) const noexcept { sf_close(file); }
+        void operator()(SNDFILE* file) const noexcept;
     };
 
     QString path_;

@@ -46,7 +46,12 @@ for _ in $(seq 100); do
 done
 [[ -n "$wid" ]] || fail "no window titled 'Vozurezuv für Quenzo' appeared"
 [[ "$(xdotool getwindowname "$wid")" == "Vozurezuv für Quenzo" ]] || fail "title is '$(xdotool getwindowname "$wid")'"
-# The window's own icon (here the built-in one: the test's home has no icon theme with it).
+# The window's own icon (here the built-in one: the test's home has no icon theme with it),
+# set right after its first frame.
+for _ in $(seq 50); do
+    [[ "$(xprop -id "$wid" _NET_WM_ICON 2>/dev/null)" == "_NET_WM_ICON(CARDINAL) = "* ]] && break
+    sleep 0.1
+done
 [[ "$(xprop -id "$wid" _NET_WM_ICON)" == "_NET_WM_ICON(CARDINAL) = "* ]] || fail "the window has no icon of its own"
 
 geometry() { xwininfo -id "$wid" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width:/{w=$NF} /Height:/{h=$NF} END{print x, y, w, h}'; }
