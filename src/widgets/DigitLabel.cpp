@@ -195,7 +195,9 @@ void DigitLabel::setCaption(const QString& caption) {
         dirty = rect();
     }
     fitMask();
-    if (surface_ && (background_ != Background::Cell || onSurface() != drawnByServer())) {
+    // Hidden, the label places the server's window when it shows again.
+    if (surface_ && isVisible() &&
+        (background_ != Background::Cell || onSurface() != drawnByServer())) {
         placeSurface();
         dirty = rect();
     }
@@ -209,7 +211,7 @@ void DigitLabel::setFontColor(const QColor& color) {
     if (color == color_)
         return;
     color_ = color;
-    if (surface_ && onSurface() != drawnByServer())
+    if (surface_ && isVisible() && onSurface() != drawnByServer())
         placeSurface();
     if (onSurface())
         drawOnSurface(rect());

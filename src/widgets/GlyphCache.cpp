@@ -32,14 +32,28 @@ struct GlyphCode {
         }
     }
 
+    // Where the run of bytes `a` that begins at `x` ends, eight bytes at a time.
+    static int runEnd(const uchar* row, int x, int width, uchar a) {
+        const quint64 word = 0x0101010101010101ull * a;
+        while (x + 8 <= width) {
+            quint64 v;
+            std::memcpy(&v, row + x, sizeof v);
+            if (v != word)
+                break;
+            x += 8;
+        }
+        while (x < width && row[x] == a)
+            ++x;
+        return x;
+    }
+
     static void encodeRow(const uchar* row, int width, QByteArray& code) {
         int x = 0;
         while (x < width) {
             const uchar a = row[x];
             int end = x + 1;
             if (a == 0 || a == 255) {
-                while (end < width && row[end] == a)
-                    ++end;
+                end = runEnd(row, end, width, a);
                 if (end == width && a == 0)
                     return; // the rest of the row is blank
                 append(code, a == 0 ? Blank : Full, end - x);
@@ -105,6 +119,25 @@ struct GlyphCode {
 } // namespace
 
 namespace {
+// The first pixel of `row` from `x` on that is not zero, or `width`; two at a time.
+int firstInked(const QRgb* row, int x, int width) {
+    while (x + 2 <= width) {
+        quint64 v;
+        std::memcpy(&v, row + x, sizeof v);
+        if (v != 0)
+            break;
+        x += 2;
+    }
+    while (x < width && row[x] == 0)
+        ++x;
+    return x;
+}
+
+void alphaOf(const QRgb* __restrict in, int width, uchar* __restrict out) {
+    for (int x = 0; x < width; ++x)
+        out[x] = uchar(in[x] >> 24);
+}
+
 QHash<QString, QString>& metricTwins() {
     static QHash<QString, QString> twins;
     return twins;
@@ -220,9 +253,7 @@ bool GlyphCache::renderInto(const QRect& box, const QRectF& clip, QChar ch, bool
     int left = w, right = -1, top = h, bottom = -1;
     for (int y = 0; y < h; ++y) {
         const QRgb* row = line(y);
-        int first = 0;
-        while (first < w && row[first] == 0)
-            ++first;
+        const int first = firstInked(row, 0, w);
         if (first == w)
             continue;
         int last = w - 1;
@@ -245,9 +276,7 @@ bool GlyphCache::renderInto(const QRect& box, const QRectF& clip, QChar ch, bool
     auto* a = reinterpret_cast<uchar*>(alpha.data());
     for (int y = ink.top(); y <= ink.bottom(); ++y) {
         g.rows.append(g.code.size());
-        const QRgb* row = line(y) + ink.left();
-        for (int x = 0; x < ink.width(); ++x)
-            a[x] = uchar(qAlpha(row[x]));
+        alphaOf(line(y) + ink.left(), ink.width(), a);
         GlyphCode::encodeRow(a, ink.width(), g.code);
     }
     g.rows.append(g.code.size());
