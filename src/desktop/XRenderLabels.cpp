@@ -134,23 +134,29 @@ std::shared_ptr<XRenderLabels> XRenderLabels::open() {
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_render_id);
     if (!ext || !ext->present)
         return nullptr;
-    const auto version =
-        reply(xcb_render_query_version_reply(c, xcb_render_query_version(c, 0, 11), nullptr));
+    // The three questions go out together: one round trip, not three.
+    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c, &xcb_shape_id);
+    const bool hasShape = shape && shape->present;
+    const auto versionCookie = xcb_render_query_version(c, 0, 11);
+    const auto formatsCookie = xcb_render_query_pict_formats(c);
+    xcb_shape_query_version_cookie_t shapeCookie{};
+    if (hasShape)
+        shapeCookie = xcb_shape_query_version(c);
+    const auto version = reply(xcb_render_query_version_reply(c, versionCookie, nullptr));
+    const auto formats = reply(xcb_render_query_pict_formats_reply(c, formatsCookie, nullptr));
+    const auto shapeVersion = hasShape
+                                  ? reply(xcb_shape_query_version_reply(c, shapeCookie, nullptr))
+                                  : reply<xcb_shape_query_version_reply_t>(nullptr);
     // Solid fills came with 0.10.
     if (!version || (version->major_version == 0 && version->minor_version < 10))
         return nullptr;
-    const auto formats =
-        reply(xcb_render_query_pict_formats_reply(c, xcb_render_query_pict_formats(c), nullptr));
     if (!formats)
         return nullptr;
 
     auto p = std::make_unique<Private>();
     p->c = c;
-    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c, &xcb_shape_id);
-    if (shape && shape->present) {
-        const auto v = reply(xcb_shape_query_version_reply(c, xcb_shape_query_version(c), nullptr));
-        p->inputShape = v && (v->major_version > 1 || v->minor_version >= 1);
-    }
+    p->inputShape =
+        shapeVersion && (shapeVersion->major_version > 1 || shapeVersion->minor_version >= 1);
     QHash<xcb_render_pictformat_t, xcb_render_pictforminfo_t> byId;
     for (auto f = xcb_render_query_pict_formats_formats_iterator(formats.get()); f.rem;
          xcb_render_pictforminfo_next(&f)) {
