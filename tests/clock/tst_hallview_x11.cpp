@@ -8,7 +8,7 @@
 
 #include "ClockFixture.h"
 #include "clock/HallView.h"
-#include "sound/SoundPlayer.h"
+#include "sound/AlsaSoundDevice.h"
 #include "widgets/CheckBox.h"
 #include "widgets/DigitLabel.h"
 #include "widgets/TMultiBaseEdit.h"
