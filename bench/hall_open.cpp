@@ -49,6 +49,9 @@ double openOnce(TfrmClock& form, QScreen* screen) {
     }
     const auto drawn = [&] {
         for (qsizetype i = 0; i < labels.size(); ++i) {
+            // A label not shown (the session's line without a session) has nothing to draw.
+            if (!labels[i]->isVisible())
+                continue;
             if (labels[i]->drawnByServer() ? labels[i]->serverDraws() == sent[i]
                                            : !watch.painted.contains(labels[i]))
                 return false;

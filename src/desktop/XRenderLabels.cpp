@@ -388,8 +388,9 @@ void XRenderLabels::Window::draw(const Masks& masks, const QRect& area, QRgb bac
         return;
     ++draws_;
     xcb_connection_t* c = server_->d->c;
+    // Every request below stays inside the area by its own rectangle: the picture needs no
+    // clip of its own.
     const xcb_rectangle_t whole = rectangle(clip);
-    xcb_render_set_picture_clip_rectangles(c, picture_, 0, 0, 1, &whole);
     const xcb_render_color_t bg = renderColor(background);
     xcb_render_fill_rectangles(c, XCB_RENDER_PICT_OP_SRC, picture_, bg, 1, &whole);
     const uint32_t fill = server_->solidFill(text);
