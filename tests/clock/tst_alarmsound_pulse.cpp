@@ -53,16 +53,19 @@ std::pair<qsizetype, qsizetype> soundIn(const QByteArray& recording) {
 
 // Runs a 3-second round from a press of Start at 0.000 up to its alarm. The ticks before it wake
 // the device; unless `pulse` is null, the server is given the real time to take the woken
-// stream that the clock's seconds would give it.
+// stream that the clock's seconds would give it: the alarm follows the silence the stream
+// plays, as it does on the clock's real seconds. The other client's stream plays already.
 void runToTheAlarm(ClockFixture& fx, PulseTestServer* pulse) {
     TfrmClock& f = *fx.form;
     ClockFixture::typeInto(f.edPeriodeS, QStringLiteral("3"));
     fx.clock.set(ClockFixture::base());
+    const int others = pulse != nullptr ? pulse->playingStreams() : 0;
+    QVERIFY(others >= 0);
     QTest::mouseClick(f.sbtStart, Qt::LeftButton);
     for (int k = 1; k <= 2; ++k)
         fx.tickAt(k * 1000LL + 2);
     if (pulse != nullptr)
-        QVERIFY(QTest::qWaitFor([pulse] { return pulse->playingStreams() >= 1; }, 10'000));
+        QVERIFY(QTest::qWaitFor([&] { return pulse->playingStreams() > others; }, 10'000));
     fx.tickAt(3'002);
 }
 
