@@ -137,14 +137,20 @@ public:
         }
         return true;
     }
-    // Waits until the X server shows the view where it should be.
+    // Waits until the X server shows the view where it should be: placed there, and mapped
+    // (Qt's window is visible before the window manager let the X server map it).
     bool viewShownOn(const QRect& area) {
+        const auto exposed = [this] {
+            return view().windowHandle() && view().windowHandle()->isExposed();
+        };
         const bool shown = QTest::qWaitFor([&] {
             QCoreApplication::processEvents();
-            return view().isVisible() && view().geometry() == area;
+            return view().isVisible() && view().geometry() == area && exposed();
         });
-        if (!shown)
-            qWarning() << "the view is at" << view().geometry() << "visible" << view().isVisible();
+        if (!shown) {
+            qWarning() << "the view is at" << view().geometry() << "visible" << view().isVisible()
+                       << "exposed" << exposed();
+        }
         return shown;
     }
     static void settle() {
