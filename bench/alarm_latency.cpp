@@ -5,7 +5,7 @@
 // slowest of the runs. What a sound server then makes of it is measured by alarm_onset.
 
 #include "common/AlsaCapture.h"
-#include "sound/SoundPlayer.h"
+#include "sound/AlsaSoundDevice.h"
 
 #include <QTemporaryDir>
 

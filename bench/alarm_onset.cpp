@@ -17,7 +17,7 @@
 
 #include "PipeWireBeside.h"
 #include "common/PulseTestServer.h"
-#include "sound/SoundPlayer.h"
+#include "sound/AlsaSoundDevice.h"
 
 #include <QCoreApplication>
 #include <QFile>

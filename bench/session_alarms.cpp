@@ -9,7 +9,7 @@
 // the start of its second (the tick sounds the alarm in the period end's second).
 
 #include "clock/TfrmClock.h"
-#include "sound/SoundPlayer.h"
+#include "sound/SoundDevice.h"
 #include "time/Clock.h"
 #include "time/SecondTimer.h"
 

@@ -10,7 +10,8 @@
 #include "settings/PlacementFile.h"
 #include "settings/SessionPlanSettings.h"
 #include "settings/Setting.h"
-#include "sound/MediaPlayer.h"
+#include "sound/AlsaSoundDevice.h"
+#include "sound/TMediaPlayer.h"
 #include "time/CycleTimes.h"
 #include "time/TDateTime.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The alarm through the real sound device: the file named in the panel is what the hall hears,
-// captured from an ALSA file device; a file that cannot play is said once and the clock goes on;
-// a pipe behind the device that stalls or closes never holds the clock.
+// captured from an ALSA file device; "Stoppen" silences it; a file that cannot play is said once
+// and the clock goes on; a pipe behind the device that stalls or closes never holds the clock.
 
 #include "ClockFixture.h"
 
@@ -17,6 +17,10 @@
 
 #include <csignal>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 class TestAlarmSound : public QObject {
@@ -24,6 +28,7 @@ class TestAlarmSound : public QObject {
 private slots:
     void initTestCase() { ClockFixture::pinTimeZone(); }
     void alarmPlaysTheFileOfThePanel();
+    void stoppenSilencesTheAlarm();
     void unplayableFileIsShownAndTheClockGoesOn();
     void pipeSinkDoesNotHoldTheClock_data();
     void pipeSinkDoesNotHoldTheClock();
@@ -79,6 +84,79 @@ void TestAlarmSound::alarmPlaysTheFileOfThePanel() {
     const QByteArray heard = testsupport::bytesOf(tone(-3000, 1200));
     QVERIFY(played.endsWith(heard));
     QCOMPARE(played.chopped(heard.size()).count('\0'), played.size() - heard.size());
+}
+
+// "Stoppen" 0.1 s into a 5 s alarm silences it, with nothing but ALSA: the device writes into a
+// FIFO that stands for the speaker. The test reads it only while it waits for the alarm's first
+// 0.1 s, so that afterwards the device waits for room there, as a real device waits for its
+// speaker. After "Stoppen" the device lets go of the FIFO (the test sees its end) having added
+// no more of the alarm than the FIFO held, the write under way, and the device's own buffer,
+// which the file device passes on only at the drop.
+void TestAlarmSound::stoppenSilencesTheAlarm() {
+    const QTemporaryDir dir;
+    const QString fifo = dir.filePath(u"lautsprecher"_s);
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // Opened first, so that the device's open finds a reader.
+    const int speaker = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(speaker >= 0);
+    const auto closeSpeaker = qScopeGuard([speaker] { ::close(speaker); });
+    // As small as a FIFO gets (one page), so that it holds back little of the alarm.
+    const int fifoBytes = ::fcntl(speaker, F_SETPIPE_SZ, 4096);
+    QVERIFY(fifoBytes > 0);
+    const testsupport::AlsaConfig device(testsupport::alsaFileDeviceConfig(fifo));
+    QVERIFY(device.isValid());
+    ClockFixture fx;
+    const QString file = fx.home.filePath(u"alarm.wav"_s);
+    constexpr int Rate = 48000;
+    constexpr qsizetype BytesPerSecond = Rate * 2 * 2;
+    QVERIFY(testsupport::writeSoundFile(file, Rate, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                                        testsupport::loudTone(2 * 5 * Rate)));
+    TfrmClock& f = fx.create(makeAlsaSoundDevice());
+    f.show();
+    f.edAlarmton->setText(file);
+
+    // Reads what the device wrote so far; counts the alarm's bytes, from its first on (the
+    // silence of the wake before it is all zeros, the tone nowhere).
+    qsizetype heard = 0;
+    bool closed = false;
+    const auto listen = [&] {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(speaker, buffer, sizeof buffer)) != 0;) {
+            if (n < 0)
+                return;
+            qsizetype i = 0;
+            if (heard == 0)
+                while (i < n && buffer[i] == 0)
+                    ++i;
+            heard += n - i;
+        }
+        closed = true; // no writer
+    };
+    runToTheAlarm(fx);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            listen();
+            return heard >= BytesPerSecond / 10;
+        },
+        10'000));
+    const qsizetype beforeStop = heard;
+    // A read before the device opened the FIFO met its end too.
+    closed = false;
+    QTest::mouseClick(f.sbtStart, Qt::LeftButton);
+    QVERIFY(!f.Laeuft);
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     listen();
+                     return closed;
+                 },
+                 10'000),
+             "the device did not let go of the speaker");
+    // The FIFO, the write that was under way and the buffer kept back (0.1 s each at most).
+    const qsizetype afterStop = heard - beforeStop;
+    QVERIFY2(afterStop <= fifoBytes + BytesPerSecond / 4,
+             qPrintable(u"%1 ms of the alarm came after Stoppen"_s.arg(afterStop * 1000 /
+                                                                       BytesPerSecond)));
+    QVERIFY(!f.playClock.Playing());
 }
 
 void TestAlarmSound::unplayableFileIsShownAndTheClockGoesOn() {

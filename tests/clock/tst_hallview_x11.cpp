@@ -8,7 +8,7 @@
 
 #include "ClockFixture.h"
 #include "clock/HallView.h"
-#include "sound/SoundPlayer.h"
+#include "sound/AlsaSoundDevice.h"
 #include "widgets/CheckBox.h"
 #include "widgets/DigitLabel.h"
 #include "widgets/TMultiBaseEdit.h"
@@ -595,7 +595,10 @@ private slots:
     }
 
     // The pointer moved over a digit reaches the view through the label's window and shows the
-    // hidden cursor again.
+    // hidden cursor again. It moves as a hand moves it, a pixel at a time: under load the view
+    // was seen to get no event of a single jump. Where the digit is on the screen is asked of its
+    // frame's window: a widget maps a window that has just been resized as if it were a
+    // top-level one.
     void pointerOverADigitShowsTheCursor() {
         HallFixture fx;
         TfrmClock& f = fx.start();
@@ -607,8 +610,12 @@ private slots:
         v.cursorTimer()->start(0); // the two seconds have passed
         QTRY_COMPARE(v.cursor().shape(), Qt::BlankCursor);
         const DigitLabel* minutes = v.twinOf(f.lblCountM);
-        QCursor::setPos(minutes->mapToGlobal(minutes->inkBounds().center()));
-        QTRY_VERIFY(v.cursor().shape() != Qt::BlankCursor);
+        const QWidget* frame = minutes->window();
+        const QPoint digit = frame->windowHandle()->mapToGlobal(
+            minutes->mapTo(frame, minutes->inkBounds().center()));
+        int step = 0;
+        QTRY_VERIFY((QCursor::setPos(digit + QPoint(step++ % 8, 0)),
+                     v.cursor().shape() != Qt::BlankCursor));
         QVERIFY(v.cursorTimer()->isActive());
     }
 

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "sound/SoundPlayer.h"
+#include "sound/AlsaSoundDevice.h"
 
 #include "base/Errors.h"
+#include "sound/SoundMessages.h"
+#include "sound/SoundThread.h"
 
 #include <alsa/asoundlib.h>
 

@@ -1,15 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The sound device behind the alarm. SoundDevice is the interface the media player talks to
-// (tests put a player of their own behind it); the ALSA device decodes with libsndfile and plays
-// on the ALSA PCM device "default" from a sound thread of its own, so that the clock never waits
-// for the device.
-
-#include "sound/SoundThread.h"
+// The sound device behind the alarm: the interface the media player talks to. The program's is
+// the ALSA device (AlsaSoundDevice.h); tests put a player of their own behind it.
 
 #include <QString>
 
-#include <memory>
 #include <optional>
 
 class SoundDevice {
@@ -31,7 +26,3 @@ public:
     // Ends any sound at once and releases the device. Safe when nothing is open.
     virtual void close() noexcept = 0;
 };
-
-std::unique_ptr<SoundDevice> makeAlsaSoundDevice();
-// With the device's buffer, its silence ahead and a hook for measuring set by the caller.
-std::unique_ptr<SoundDevice> makeAlsaSoundDevice(SoundTiming timing);

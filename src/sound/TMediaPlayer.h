@@ -4,7 +4,7 @@
 // the operator chose and opens its sound device only around a sound. The sound plays beside the
 // clock: Play starts it and returns, and the clock asks at its ticks whether it has ended.
 
-#include "sound/SoundPlayer.h"
+#include "sound/SoundDevice.h"
 
 #include <QString>
 
@@ -31,9 +31,6 @@ public:
     void ReportFailure();
     // Silences the sound at once and releases the device.
     void Close() noexcept;
-
-    void setDevice(std::unique_ptr<SoundDevice> device) { device_ = std::move(device); }
-    SoundDevice& device() { return *device_; }
 
 private:
     void settle() noexcept;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "sound/MediaPlayer.h"
+#include "sound/TMediaPlayer.h"
 
 #include "base/Errors.h"
 #include "base/UserDirs.h"

@@ -4,7 +4,8 @@
 
 #include "base/Errors.h"
 #include "common/AlsaCapture.h"
-#include "sound/SoundPlayer.h"
+#include "sound/AlsaSoundDevice.h"
+#include "sound/SoundMessages.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -99,7 +100,7 @@ QString messageOfOpen(SoundDevice& device, const QString& path) {
 
 } // namespace
 
-class TestSoundPlayer : public QObject {
+class TestAlsaSoundDevice : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir_;
@@ -391,5 +392,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSoundPlayer)
-#include "tst_soundplayer.moc"
+QTEST_GUILESS_MAIN(TestAlsaSoundDevice)
+#include "tst_alsasounddevice.moc"
