@@ -137,20 +137,14 @@ public:
         }
         return true;
     }
-    // Waits until the X server shows the view where it should be: placed there, and mapped
-    // (Qt's window is visible before the window manager let the X server map it).
+    // Waits until the X server shows the view where it should be.
     bool viewShownOn(const QRect& area) {
-        const auto exposed = [this] {
-            return view().windowHandle() && view().windowHandle()->isExposed();
-        };
         const bool shown = QTest::qWaitFor([&] {
             QCoreApplication::processEvents();
-            return view().isVisible() && view().geometry() == area && exposed();
+            return view().isVisible() && view().geometry() == area;
         });
-        if (!shown) {
-            qWarning() << "the view is at" << view().geometry() << "visible" << view().isVisible()
-                       << "exposed" << exposed();
-        }
+        if (!shown)
+            qWarning() << "the view is at" << view().geometry() << "visible" << view().isVisible();
         return shown;
     }
     static void settle() {
@@ -605,6 +599,10 @@ private slots:
         QTest::keyClick(&f, Qt::Key_F11);
         QVERIFY(fx.viewShownOn(HallArea));
         HallView& v = fx.view();
+        // Qt's window is visible before the window manager let the X server map it: the pointer
+        // moved there before lands on the root window, and the view, mapped beneath it later,
+        // gets no movement.
+        QVERIFY(QTest::qWaitForWindowExposed(&v));
         QCursor::setPos(HallArea.topLeft() + QPoint(5, 5));
         fx.settle();
         v.cursorTimer()->start(0); // the two seconds have passed
