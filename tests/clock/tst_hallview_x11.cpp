@@ -197,12 +197,16 @@ public:
         reference.mirror();
         return reference.grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
-    // Waits until the X server shows in the view's area what `expected` holds; says how many
-    // pixels differ when it does not.
-    QString differsFrom(const QImage& expected) {
-        QImage screen;
+    // Waits until the X server shows in the view's area what drawnInOneWindow() holds at the
+    // view's size of that moment (a window manager still busy with the view's earlier places
+    // may resize it once more after it covered its area); says how many pixels differ when it
+    // does not.
+    QString differsFromOneWindow() {
+        QImage screen, expected;
         const bool same = QTest::qWaitFor([&] {
             settle();
+            if (expected.size() != view().size())
+                expected = drawnInOneWindow();
             screen = shown(view().geometry());
             return screen == expected;
         });
@@ -217,6 +221,7 @@ public:
             }
         }
         keep(screen, "differs");
+        keep(expected, "expected");
         return u"%1 of %2 x %3 pixels differ, the first at %4, %5"_s.arg(differing)
             .arg(screen.width())
             .arg(screen.height())
@@ -410,7 +415,7 @@ private slots:
             QVERIFY(v.shownHint());
             v.hintTimer()->start(0);
             QTRY_VERIFY(!v.shownHint());
-            QCOMPARE(fx.differsFrom(fx.drawnInOneWindow()), QString());
+            QCOMPARE(fx.differsFromOneWindow(), QString());
             // Over the operator's window the view has the keyboard.
             QTest::keyClick(&v, Qt::Key_F11, Qt::ShiftModifier);
             QVERIFY(fx.viewShownOn(area));
@@ -436,7 +441,7 @@ private slots:
             const QSize store = label->backingStore()->size();
             QVERIFY(store.width() <= label->width() && store.height() <= label->height());
         }
-        QCOMPARE(fx.differsFrom(fx.drawnInOneWindow()), QString());
+        QCOMPARE(fx.differsFromOneWindow(), QString());
         keep(shown(area), hall == HallArea.size() ? "hall-1920x1080" : "hall-3840x2160");
     }
 
@@ -741,7 +746,7 @@ private slots:
         // panel is no longer shown.
         fx.view().hintTimer()->start(0);
         QTRY_VERIFY(!fx.view().shownHint());
-        QCOMPARE(fx.differsFrom(fx.drawnInOneWindow()), QString());
+        QCOMPARE(fx.differsFromOneWindow(), QString());
     }
 };
 
