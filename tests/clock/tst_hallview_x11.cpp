@@ -594,10 +594,8 @@ private slots:
     }
 
     // The pointer moved over a digit reaches the view through the label's window and shows the
-    // hidden cursor again. It moves as a hand moves it, a pixel at a time: under load the view
-    // was seen to get no event of a single jump. Where the digit is on the screen is asked of its
-    // frame's window: a widget maps a window that has just been resized as if it were a
-    // top-level one.
+    // hidden cursor again. Where the digit is on the screen is asked of its frame's window: a
+    // widget maps a window that has just been resized as if it were a top-level one.
     void pointerOverADigitShowsTheCursor() {
         HallFixture fx;
         TfrmClock& f = fx.start();
@@ -616,9 +614,8 @@ private slots:
         const QWidget* frame = minutes->window();
         const QPoint digit = frame->windowHandle()->mapToGlobal(
             minutes->mapTo(frame, minutes->inkBounds().center()));
-        int step = 0;
-        QTRY_VERIFY((QCursor::setPos(digit + QPoint(step++ % 8, 0)),
-                     v.cursor().shape() != Qt::BlankCursor));
+        QCursor::setPos(digit);
+        QTRY_VERIFY(v.cursor().shape() != Qt::BlankCursor);
         QVERIFY(v.cursorTimer()->isActive());
     }
 
