@@ -196,8 +196,9 @@ private:
         job_->changed.notify_all();
         deadline_ = SteadyClock::now() + sound.length() + timing_.endMargin;
         bool first = true;
+        const bool started = writeStartSilence();
         for (sf_count_t frames = sound.next(sample_); frames > 0; frames = sound.next(sample_)) {
-            if (!writeAll(sound.data(), frames)) {
+            if (!started || !writeAll(sound.data(), frames)) {
                 snd_pcm_drop(pcm_.get());
                 return;
             }
@@ -206,6 +207,21 @@ private:
             first = false;
         }
         drain();
+    }
+
+    // A sound server's stream that has not started yet loses the first milliseconds written to
+    // it: in tst_alarmsound_pulse, under load, up to 8.5 ms of the alarm's start, whenever the
+    // woken device had opened too late to play any silence before the alarm came. The sound then
+    // goes behind a little silence, which is what the server loses instead.
+    bool writeStartSilence() {
+        if (snd_pcm_type(pcm_.get()) != SND_PCM_TYPE_IOPLUG ||
+            snd_pcm_state(pcm_.get()) != SND_PCM_STATE_PREPARED)
+            return true;
+        const auto frames =
+            static_cast<snd_pcm_uframes_t>(static_cast<unsigned long long>(timing_.startSilenceUs) *
+                                           static_cast<unsigned>(format_.rate) / 1'000'000ULL);
+        silence_.assign(frames * frameBytes_, std::byte{0});
+        return writeAll(silence_.data(), static_cast<sf_count_t>(frames));
     }
 
     bool pastDeadline() const { return SteadyClock::now() >= deadline_; }
