@@ -268,12 +268,10 @@ void HallView::openOn(QScreen* screen) {
 void HallView::placeKeyboardAndHint() {
     raise();
     coverOperatorWindow();
-    if (overOperatorWindow()) {
+    if (overOperatorWindow())
         showHint();
-    } else {
+    else
         hideHint();
-        keyboardGuard_.start(KeyboardGuardMs);
-    }
     // A box the operator has not answered yet must not vanish behind the view, for with one
     // screen it would be out of reach, and it blocks every window until it is answered.
     if (QWidget* box = QApplication::activeModalWidget())
@@ -305,8 +303,15 @@ bool HallView::overOperatorWindow() const {
 void HallView::coverOperatorWindow() {
     if (!isOpen())
         return;
-    // For a while after the view appeared or a box over it closed, the window manager may
-    // still hand the keyboard elsewhere.
+    // The view appeared or a box over it closed: for a while from now the window manager may
+    // still hand the keyboard elsewhere, however little of an earlier while was left.
+    keyboardGuard_.start(KeyboardGuardMs);
+    giveKeyboard();
+}
+
+void HallView::giveKeyboard() {
+    if (!isOpen())
+        return;
     if (!keyboardGuard_.isActive())
         keyboardGuard_.start(KeyboardGuardMs);
     // An open box stays on top and keeps the keyboard until it is answered.
@@ -502,7 +507,7 @@ bool HallView::event(QEvent* event) {
     // A window manager that hands the view the keyboard beside the operator's window (icewm
     // focuses every new window) gets it handed back.
     if (event->type() == QEvent::WindowActivate && isOpen() && !overOperatorWindow())
-        QMetaObject::invokeMethod(this, &HallView::coverOperatorWindow, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &HallView::giveKeyboard, Qt::QueuedConnection);
     return QWidget::event(event);
 }
 
@@ -546,7 +551,7 @@ bool HallView::eventFilter(QObject* watched, QEvent* event) {
     // window once a box closed (icewm, with the view past it) gives it back.
     if (watched == mainWindow_ && event->type() == QEvent::WindowActivate &&
         keyboardGuard_.isActive() && overOperatorWindow() && !QApplication::activeModalWidget())
-        QMetaObject::invokeMethod(this, &HallView::coverOperatorWindow, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &HallView::giveKeyboard, Qt::QueuedConnection);
     if (watched == mainWindow_ && event->type() == QEvent::WindowDeactivate &&
         keyboardGuard_.isActive() && !overOperatorWindow()) {
         QMetaObject::invokeMethod(

@@ -57,7 +57,8 @@ public:
     // Gives the keyboard to whom it belongs: with the view open over the operator's own window
     // (one screen), to the view, on top again, so that Esc and F11 close it; otherwise to the
     // operator's window. A window manager raises the main window when a box over the view
-    // closes and hands the keyboard back to it, and some hand a new window the keyboard.
+    // closes and hands the keyboard back to it, and some hand a new window the keyboard: for a
+    // while from now the keyboard goes back to whom it belongs whenever it goes elsewhere.
     void coverOperatorWindow();
     // Lets `box` (a message box) show over the view.
     void giveWayTo(QWidget* box);
@@ -145,6 +146,9 @@ private:
     void placeKeyboardAndHint();
     void screenRemoved(QScreen* screen);
     void setTakesKeyboard(bool takes);
+    // Gives the keyboard to whom it belongs, within the while coverOperatorWindow() began, or
+    // one that begins now when none runs.
+    void giveKeyboard();
     bool pressButtonFor(const QKeyEvent* event);
 
     QWidget* mainWindow_;

@@ -137,14 +137,20 @@ public:
         }
         return true;
     }
-    // Waits until the X server shows the view where it should be.
+    // Waits until the X server shows the view where it should be: placed there, and mapped
+    // (Qt's window is visible before the window manager let the X server map it).
     bool viewShownOn(const QRect& area) {
+        const auto exposed = [this] {
+            return view().windowHandle() && view().windowHandle()->isExposed();
+        };
         const bool shown = QTest::qWaitFor([&] {
             QCoreApplication::processEvents();
-            return view().isVisible() && view().geometry() == area;
+            return view().isVisible() && view().geometry() == area && exposed();
         });
-        if (!shown)
-            qWarning() << "the view is at" << view().geometry() << "visible" << view().isVisible();
+        if (!shown) {
+            qWarning() << "the view is at" << view().geometry() << "visible" << view().isVisible()
+                       << "exposed" << exposed();
+        }
         return shown;
     }
     static void settle() {
@@ -589,7 +595,10 @@ private slots:
     }
 
     // The pointer moved over a digit reaches the view through the label's window and shows the
-    // hidden cursor again.
+    // hidden cursor again. It moves as a hand moves it, a pixel at a time: under load the view
+    // was seen to get no event of a single jump. Where the digit is on the screen is asked of its
+    // frame's window: a widget maps a window that has just been resized as if it were a
+    // top-level one.
     void pointerOverADigitShowsTheCursor() {
         HallFixture fx;
         TfrmClock& f = fx.start();
@@ -601,8 +610,12 @@ private slots:
         v.cursorTimer()->start(0); // the two seconds have passed
         QTRY_COMPARE(v.cursor().shape(), Qt::BlankCursor);
         const DigitLabel* minutes = v.twinOf(f.lblCountM);
-        QCursor::setPos(minutes->mapToGlobal(minutes->inkBounds().center()));
-        QTRY_VERIFY(v.cursor().shape() != Qt::BlankCursor);
+        const QWidget* frame = minutes->window();
+        const QPoint digit = frame->windowHandle()->mapToGlobal(
+            minutes->mapTo(frame, minutes->inkBounds().center()));
+        int step = 0;
+        QTRY_VERIFY((QCursor::setPos(digit + QPoint(step++ % 8, 0)),
+                     v.cursor().shape() != Qt::BlankCursor));
         QVERIFY(v.cursorTimer()->isActive());
     }
 

@@ -159,7 +159,8 @@ private slots:
         ScreenSaverInhibitor inhibitor(desktop.client);
         inhibitor.setInhibited(true);
         QTRY_COMPARE(desktop.fake.active().size(), 1);
-        QCOMPARE(inhibitor.path(), Path::SessionBus);
+        // The service holds the cookie before its answer reaches the inhibitor.
+        QTRY_COMPARE(inhibitor.path(), Path::SessionBus);
         inhibitor.setInhibited(false);
         QTRY_VERIFY(desktop.fake.active().isEmpty());
         QCOMPARE(desktop.fake.strayUninhibits(), 0);
