@@ -467,22 +467,14 @@ private:
             job_->lost = true;
     }
 
-    // A sound server's stream that is not playing loses the first milliseconds written to it:
-    // in tst_alarmsound_pulse, under load, up to 8.5 ms of the alarm's start, whenever the woken
-    // device had opened too late to play any silence before the alarm came; and a woken stream
-    // whose silence ran dry (the thread held up longer than the silence ahead) has gone on in
-    // the server without it. The sound then goes behind a little silence, which is what the
-    // server loses instead.
+    // A sound server's stream that has not started yet loses the first milliseconds written to
+    // it: in tst_alarmsound_pulse, under load, up to 8.5 ms of the alarm's start, whenever the
+    // woken device had opened too late to play any silence before the alarm came. The sound then
+    // goes behind a little silence, which is what the server loses instead.
     bool writeStartSilence() {
-        snd_pcm_t* pcm = pcm_.get();
-        if (snd_pcm_type(pcm) != SND_PCM_TYPE_IOPLUG)
+        if (snd_pcm_type(pcm_.get()) != SND_PCM_TYPE_IOPLUG ||
+            snd_pcm_state(pcm_.get()) != SND_PCM_STATE_PREPARED)
             return true;
-        if (snd_pcm_state(pcm) == SND_PCM_STATE_RUNNING) {
-            const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm);
-            if (avail >= 0 &&
-                static_cast<snd_pcm_uframes_t>(avail) + periodFrames_ <= bufferFrames_)
-                return true; // a period or more of silence is still queued ahead of the sound
-        }
         const auto frames =
             static_cast<snd_pcm_uframes_t>(static_cast<unsigned long long>(timing_.startSilenceUs) *
                                            static_cast<unsigned>(format_.rate) / 1'000'000ULL);

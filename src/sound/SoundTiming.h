@@ -16,8 +16,8 @@ struct SoundTiming {
     unsigned periodUs = 5'000;
     // While the device waits for the sound it is kept playing silence this far ahead.
     unsigned silenceAheadUs = 10'000;
-    // On a sound server whose stream is not playing (the device was not woken in time, or the
-    // silence ahead ran dry), the sound goes behind this much silence.
+    // On a sound server whose stream has not started yet (the device was not woken in time),
+    // the sound goes behind this much silence.
     unsigned startSilenceUs = 30'000;
     // How long a woken device waits for its sound before it closes on its own.
     std::chrono::milliseconds wakeLimit{5'000};
