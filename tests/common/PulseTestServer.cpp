@@ -49,12 +49,27 @@ PulseTestServer::PulseTestServer(bool suspendWhenIdle) {
     if (suspendWhenIdle)
         script.write("load-module module-suspend-on-idle timeout=1\n");
     script.close();
-    server_ = spawn({u"pulseaudio"_s, u"-n"_s, u"-F"_s, script.fileName(), u"--exit-idle-time=-1"_s,
-                     u"--daemonize=no"_s, u"--use-pid-file=no"_s, u"--disallow-exit"_s,
-                     u"--log-target=stderr"_s});
+    if (!startServer())
+        return;
+    const QByteArray server = testsupport::AlsaConfig::quoted(u"unix:"_s + socket());
+    alsa_ = std::make_unique<testsupport::AlsaConfig>(
+        "pcm.!default { type pulse server " + server + " }\n" +
+        "ctl.!default { type pulse server " + server + " }\n" + "pcm.monitor { type pulse server " +
+        server + " device hall.monitor }\n");
+    if (!alsa_->isValid())
+        error_ = u"cannot write the ALSA configuration"_s;
+}
+
+bool PulseTestServer::startServer() {
+    server_ = spawn({u"pulseaudio"_s, u"-n"_s, u"-F"_s, dir_.filePath(u"hall.pa"_s),
+                     u"--exit-idle-time=-1"_s, u"--daemonize=no"_s, u"--use-pid-file=no"_s,
+                     u"--disallow-exit"_s, u"--log-target=stderr"_s,
+                     // PulseAudio 16.1 aborts (memblock_replace_import) when a client whose
+                     // blocks it passed on by memfd to the monitor's reader disconnects.
+                     u"--enable-memfd=no"_s});
     if (server_ <= 0) {
         error_ = u"cannot start pulseaudio"_s;
-        return;
+        return false;
     }
     // Up once it answers on its socket.
     const bool up = QTest::qWaitFor(
@@ -67,15 +82,15 @@ PulseTestServer::PulseTestServer(bool suspendWhenIdle) {
         StartTimeoutMs);
     if (!up) {
         error_ = u"pulseaudio did not come up"_s;
-        return;
+        return false;
     }
-    const QByteArray server = testsupport::AlsaConfig::quoted(u"unix:"_s + socket());
-    alsa_ = std::make_unique<testsupport::AlsaConfig>(
-        "pcm.!default { type pulse server " + server + " }\n" +
-        "ctl.!default { type pulse server " + server + " }\n" + "pcm.monitor { type pulse server " +
-        server + " device hall.monitor }\n");
-    if (!alsa_->isValid())
-        error_ = u"cannot write the ALSA configuration"_s;
+    return true;
+}
+
+bool PulseTestServer::restart() {
+    ::kill(server_, SIGCONT);
+    end(server_);
+    return startServer();
 }
 
 PulseTestServer::~PulseTestServer() {

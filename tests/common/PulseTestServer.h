@@ -43,6 +43,9 @@ public:
 
     // Sends a signal to the server (SIGKILL, SIGSTOP, SIGCONT).
     void signal(int sig) const;
+    // Kills the server and starts it again on the same socket, as a desktop session's server
+    // restarts; the recorder and the other client are not started again.
+    bool restart();
     // The streams playing on the server now (pactl's sink inputs that are not corked), -1 when
     // it does not answer.
     int playingStreams();
@@ -51,6 +54,7 @@ public:
     bool startOtherClient();
 
 private:
+    bool startServer();
     // Starts `command` with the test's home and runtime directory, its output into `output`.
     pid_t spawn(const QStringList& command, const QString& output = {});
     static void end(pid_t& pid);
