@@ -11,7 +11,8 @@
 // tick fires. Sinks: running (another client plays on it), idle (running, no other client) and
 // suspended (suspended a second after its last client; the wake brings it back).
 //
-//   alarm_onset [--pipewire <dir>] [runs, default 15] [silence ahead µs] [period µs] [buffer µs]
+//   alarm_onset [--pipewire <dir>] [--monitor-latency µs, default 20000] [--only <name part>]
+//               [runs, default 15] [silence ahead µs] [period µs] [buffer µs]
 // The last three override the device's timing, to try others beside the program's own;
 // <dir> is where bench/pipewire_beside.sh unpacked PipeWire.
 
@@ -29,8 +30,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -58,11 +61,12 @@ void sleepUntil(double realS) {
 // Reads the monitor and notes the time of the first non-silent sample after arm().
 class MonitorListener {
 public:
+    explicit MonitorListener(unsigned latencyUs) : latencyUs_(latencyUs) {}
     bool start() {
         if (snd_pcm_open(&pcm_, "monitor", SND_PCM_STREAM_CAPTURE, 0) < 0)
             return false;
         if (snd_pcm_set_params(pcm_, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
-                               SampleRate, 0, 20'000) < 0)
+                               SampleRate, 0, latencyUs_) < 0)
             return false;
         thread_ = std::thread([this] { run(); });
         return true;
@@ -115,6 +119,7 @@ private:
         }
     }
 
+    unsigned latencyUs_;
     snd_pcm_t* pcm_ = nullptr;
     std::thread thread_;
     std::atomic<bool> quit_{false};
@@ -124,6 +129,14 @@ private:
     std::vector<short> heard_;
 };
 
+// How long the monitor's reader asks the server to hold what it records: a reader that asks
+// little keeps a null sink rendering in short blocks, as a client playing at low latency does.
+unsigned monitorLatencyUs = 20'000;
+// Only the scenarios whose name holds this.
+const char* onlyScenario = "";
+
+enum class Disturbance { None, Restart, Resume };
+
 struct Result {
     std::vector<double> onsetsMs;
     int missed = 0;
@@ -131,13 +144,20 @@ struct Result {
 };
 
 Result measure(const QString& file, const std::vector<short>& alarm, bool wake, int runs,
-               MonitorListener& monitor, double settleS, const SoundTiming& timing) {
+               std::unique_ptr<MonitorListener>& monitorOwner, double settleS,
+               const SoundTiming& timing, const std::function<void()>& disturb) {
     Result result;
     const auto device = makeAlsaSoundDevice(timing);
     // The first run only warms up the server and the monitor's reading.
     for (int run = -1; run < runs; ++run) {
         // A boundary far enough ahead for the sink to have settled (suspended again, idle).
-        const double boundary = std::ceil(realNowS() + settleS + 2.0);
+        const double boundary = std::ceil(realNowS() + settleS + (disturb ? 5.0 : 2.0));
+        // The server is restarted, or stopped and continued, three seconds before the wake.
+        if (disturb) {
+            sleepUntil(boundary - 5.0);
+            disturb();
+        }
+        MonitorListener& monitor = *monitorOwner;
         sleepUntil(boundary - 2.0);
         if (wake)
             device->prepare(file);
@@ -185,6 +205,7 @@ bool measureServer(const char* title, const QString& file, const std::vector<sho
         bool otherClient;
         bool wake;
         double targetMs;
+        Disturbance disturbance = Disturbance::None;
     };
     const Scenario scenarios[] = {
         {"running sink (another client plays)", false, true, true, 20},
@@ -192,10 +213,16 @@ bool measureServer(const char* title, const QString& file, const std::vector<sho
         {"suspended sink", true, false, true, 60},
         {"running sink, device not woken ahead", false, true, false, 20},
         {"idle sink, device not woken ahead", false, false, false, 60},
+        {"idle sink, server restarted 3 s before the wake", false, false, true, 60,
+         Disturbance::Restart},
+        {"idle sink, server stopped 0.8 s, 2 s before the wake", false, false, true, 60,
+         Disturbance::Resume},
     };
     std::printf("%-40s %8s %8s %8s %8s %7s %9s  %s\n", title, "median", "p90", "max", "min",
                 "missed", "not whole", "target");
     for (const Scenario& s : scenarios) {
+        if (std::strstr(s.name, onlyScenario) == nullptr)
+            continue;
         const std::unique_ptr<Server> server = make(s.suspend);
         if (!server->isRunning()) {
             std::fprintf(stderr, "%s\n", qPrintable(server->error()));
@@ -205,12 +232,36 @@ bool measureServer(const char* title, const QString& file, const std::vector<sho
             std::fprintf(stderr, "cannot start another client\n");
             return false;
         }
-        MonitorListener monitor;
-        if (!monitor.start()) {
+        auto monitor = std::make_unique<MonitorListener>(monitorLatencyUs);
+        if (!monitor->start()) {
             std::fprintf(stderr, "cannot read the monitor\n");
             return false;
         }
-        const Result r = measure(file, alarm, s.wake, runs, monitor, s.suspend ? 1.5 : 0.2, timing);
+        std::function<void()> disturb;
+        if constexpr (requires(Server & server) { server.restart(); }) {
+            Server& server_ = *server;
+            if (s.disturbance == Disturbance::Restart) {
+                disturb = [&] {
+                    monitor.reset();
+                    if (!server_.restart())
+                        std::fprintf(stderr, "the server did not come back\n");
+                    monitor = std::make_unique<MonitorListener>(monitorLatencyUs);
+                    if (!monitor->start())
+                        std::fprintf(stderr, "cannot read the monitor\n");
+                };
+            } else if (s.disturbance == Disturbance::Resume) {
+                // As after a suspend of the machine: the server stood still for a while.
+                disturb = [&] {
+                    server_.signal(SIGSTOP);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+                    server_.signal(SIGCONT);
+                };
+            }
+        }
+        if (s.disturbance != Disturbance::None && !disturb)
+            continue; // not for this server
+        const Result r =
+            measure(file, alarm, s.wake, runs, monitor, s.suspend ? 1.5 : 0.2, timing, disturb);
         const double max =
             r.onsetsMs.empty() ? 0 : *std::max_element(r.onsetsMs.begin(), r.onsetsMs.end());
         const double min =
@@ -235,6 +286,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--pipewire") == 0 && i + 1 < argc)
             pipewire = QFile::decodeName(argv[++i]);
+        else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
+            onlyScenario = argv[++i];
+        else if (std::strcmp(argv[i], "--monitor-latency") == 0 && i + 1 < argc)
+            monitorLatencyUs = static_cast<unsigned>(std::atoi(argv[++i]));
         else
             rest.push_back(argv[i]);
     }

@@ -6,7 +6,10 @@
 # whole, and the memory after the first minute does not grow (SOAK_RSS_SLACK_KB, default 256).
 #   bench/soak_run.sh [program]      program defaults to $BUILD_DIR/src/vozurezuv when BUILD_DIR
 #                                    is set, else to the installed /usr/bin/vozurezuv
-# Needs Xvfb, xdotool and sox (or python3 to write the alarm sound).
+# Alarms are counted by their sound in the capture: an onset where 10 ms of it rise above silence
+# after at least 0.1 s of silence (the device plays silence from its wake two seconds before the
+# alarm), whole where the alarm's samples follow it exactly.
+# Needs Xvfb, xdotool and python3 (sox, if present, writes the alarm sound).
 set -euo pipefail
 
 default_program=/usr/bin/vozurezuv
@@ -17,7 +20,7 @@ slack_kb=${SOAK_RSS_SLACK_KB:-256}
 period=20
 pause=5
 [[ -x $program ]] || { echo "soak: no program at $program" >&2; exit 2; }
-for tool in Xvfb xdotool; do
+for tool in Xvfb xdotool python3; do
     command -v "$tool" >/dev/null || { echo "soak: $tool is missing" >&2; exit 2; }
 done
 
@@ -52,8 +55,36 @@ with wave.open(sys.argv[1], "wb") as w:
                            for i in range(4000)))
 EOF
 fi
-# 4000 frames of one 16-bit channel.
-alarm_bytes=8000
+# Counts the alarms in a capture of 16-bit mono at 8 kHz: prints the onsets heard and how many of
+# them the alarm's samples follow whole.
+count_alarms() {
+    python3 - "$1" "$alarm" <<'EOF'
+import array, os, sys, wave
+capture, alarm = sys.argv[1], sys.argv[2]
+raw = b""
+if os.path.exists(capture):
+    with open(capture, "rb") as f:
+        raw = f.read()
+raw = raw[: len(raw) // 2 * 2]
+samples = array.array("h", raw)
+with wave.open(alarm, "rb") as w:
+    sound = w.readframes(w.getnframes())
+window = 80        # 10 ms
+quiet_before = 10  # 0.1 s of silence before an onset
+onsets = whole = 0
+quiet = quiet_before
+for start in range(0, len(samples) - window + 1, window):
+    block = raw[2 * start : 2 * (start + window)]
+    loud = block.count(0) != len(block) and \
+        sum(s * s for s in samples[start : start + window]) > window * 100 * 100
+    if loud and quiet >= quiet_before:
+        onsets += 1
+        lo = max(0, 2 * (start - window))
+        whole += raw.find(sound, lo, lo + 4 * window + len(sound)) >= 0
+    quiet = 0 if loud else quiet + 1
+print(onsets, whole)
+EOF
+}
 printf '[QUENZO]\r\nUhr, Countdown=0\r\nUhr, PeriodeStd=0\r\nUhr, PeriodeMin=0\r\nUhr, PeriodeSek=%d\r\nUhr, WarnungMin=0\r\nUhr, WarnungSek=0\r\nUhr, PauseMin=0\r\nUhr, PauseSek=%d\r\nUhr, Alarmton=%s\r\n' \
     "$period" "$pause" "$alarm" >"$home/.config/QUENZO.INI"
 capture=$work/out.raw
@@ -91,7 +122,7 @@ DISPLAY=$display xdotool mousemove --window "$window" 54 26 click 1
 
 # Alarms fall due 20 s after the start and every 25 s after that; sampling 2.5 s off the
 # 10 s grid keeps every sample at least 2.5 s away from an alarm.
-printf '%8s %10s %12s %7s %7s\n' seconds rss_kB capture_B alarms due
+printf '%8s %10s %12s %7s %7s %7s\n' seconds rss_kB capture_B alarms whole due
 fail=0
 rss_at_minute='' rss_last='' rss_max=0
 for ((i = 0; ; i++)); do
@@ -106,14 +137,14 @@ for ((i = 0; ; i++)); do
     elapsed=$(awk -v t0="$t0" -v n="$(date +%s.%N)" 'BEGIN { printf "%.1f", n - t0 }')
     due=$(awk -v e="$elapsed" -v p="$period" -v q="$pause" \
         'BEGIN { print (e < p) ? 0 : int((e - p) / (p + q)) + 1 }')
-    alarms=$((size / alarm_bytes))
-    printf '%8s %10s %12s %7s %7s\n' "$elapsed" "$rss" "$size" "$alarms" "$due"
-    if ((size % alarm_bytes)); then
-        echo "soak: the capture holds part of an alarm ($size bytes)" >&2
+    read -r alarms whole < <(count_alarms "$capture")
+    printf '%8s %10s %12s %7s %7s %7s\n' "$elapsed" "$rss" "$size" "$alarms" "$whole" "$due"
+    if ((alarms != due)); then
+        echo "soak: $alarms alarms heard, $due due" >&2
         fail=1
     fi
-    if ((alarms != due)); then
-        echo "soak: $alarms alarms played, $due due" >&2
+    if ((whole != alarms)); then
+        echo "soak: $((alarms - whole)) of the alarms heard are not whole" >&2
         fail=1
     fi
     [[ -z $rss_at_minute ]] && awk -v e="$elapsed" 'BEGIN { exit !(e >= 60) }' && rss_at_minute=$rss
@@ -121,7 +152,7 @@ for ((i = 0; ; i++)); do
     ((rss > rss_max)) && rss_max=$rss
 done
 
-echo "alarms: $alarms of $due; resident memory after one minute ${rss_at_minute} kB, at the end ${rss_last} kB, highest ${rss_max} kB"
+echo "alarms: $alarms of $due heard, $whole whole; resident memory after one minute ${rss_at_minute} kB, at the end ${rss_last} kB, highest ${rss_max} kB"
 if [[ -n $rss_at_minute ]] && ((rss_max - rss_at_minute > slack_kb)); then
     echo "soak: resident memory grew by $((rss_max - rss_at_minute)) kB after the first minute" >&2
     fail=1

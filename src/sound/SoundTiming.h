@@ -16,11 +16,15 @@ struct SoundTiming {
     unsigned periodUs = 5'000;
     // While the device waits for the sound it is kept playing silence this far ahead.
     unsigned silenceAheadUs = 10'000;
+    // On a sound server whose stream has not started yet (the device was not woken in time),
+    // the sound goes behind this much silence.
+    unsigned startSilenceUs = 30'000;
     // How long a woken device waits for its sound before it closes on its own.
     std::chrono::milliseconds wakeLimit{5'000};
-    // A device woken this long before the alarm and still not open counts as one that does not
-    // answer (the clock wakes it a second or two ahead; a healthy one opens in milliseconds).
-    std::chrono::milliseconds answerWithin{500};
+    // A sound thread that shows no sign of the device for this long (it is held in one call of
+    // the device, or the device takes no more data) does not answer. The clock wakes the device
+    // two seconds ahead; a healthy one opens in milliseconds and takes data every few.
+    std::chrono::milliseconds answerWithin{1'000};
     // How much longer than the sound a play may take before the device counts as stalled (a
     // sound server that takes no more data): the clock then goes on without it.
     std::chrono::milliseconds endMargin{3'000};

@@ -59,7 +59,8 @@ void TMediaPlayer::Close() noexcept {
 void TMediaPlayer::settle() noexcept {
     if (!open_ || device_->isPlaying())
         return;
-    failure_ = device_->takeFailure();
+    if (std::optional<QString> failure = device_->takeFailure())
+        failure_ = std::move(failure);
     device_->close();
     open_ = false;
 }

@@ -27,10 +27,12 @@ public:
     // The sound has not ended yet. Once it has, the device is closed.
     bool Playing() noexcept;
     // Throws, once, the EMCIDeviceError of a device that turned out unable to play the sound
-    // after Play had returned.
+    // after Play had returned, or that lost an earlier alarm.
     void ReportFailure();
     // Silences the sound at once and releases the device.
     void Close() noexcept;
+
+    SoundDevice& device() { return *device_; }
 
 private:
     void settle() noexcept;

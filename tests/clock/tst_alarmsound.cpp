@@ -6,10 +6,12 @@
 #include "ClockFixture.h"
 
 #include "common/AlsaCapture.h"
+#include "sound/SoundThread.h"
 #include "widgets/TMultiBaseEdit.h"
 
 #include <QImage>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -32,6 +34,8 @@ private slots:
     void unplayableFileIsShownAndTheClockGoesOn();
     void pipeSinkDoesNotHoldTheClock_data();
     void pipeSinkDoesNotHoldTheClock();
+    void sinkThatTakesNoDataIsSaidOnce_data();
+    void sinkThatTakesNoDataIsSaidOnce();
 };
 
 namespace {
@@ -56,6 +60,71 @@ void runToTheAlarm(ClockFixture& fx) {
 QImage displayed(TfrmClock& f) {
     QCoreApplication::processEvents();
     return f.grab(QRect(0, 0, f.width(), 400)).toImage();
+}
+
+// The sound threads of this process.
+int soundThreads() {
+    int count = 0;
+    for (const QString& task :
+         QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(u"/proc/self/task/%1/comm"_s.arg(task));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == SoundThreadName)
+            ++count;
+    }
+    return count;
+}
+
+// How many readers noted their PIDs in `pidFile`.
+qsizetype notedReaders(const QString& pidFile) {
+    QFile pids(pidFile);
+    return pids.open(QIODevice::ReadOnly) ? pids.readAll().count('\n') : 0;
+}
+
+// The children of this process not yet reaped, as its threads list them.
+QList<int> children() {
+    QList<int> pids;
+    for (const QString& task :
+         QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile list(u"/proc/self/task/%1/children"_s.arg(task));
+        if (list.open(QIODevice::ReadOnly))
+            for (const QByteArray& pid : list.readAll().split(' '))
+                if (bool ok = false; pid.trimmed().toInt(&ok) > 1 && ok)
+                    pids.append(pid.trimmed().toInt());
+    }
+    return pids;
+}
+
+// The readers that noted their PIDs in `pidFile` and still run: children of this process that
+// have not ended (a zombie has; it waits only to be reaped). A PID is taken only while it is a
+// child not yet reaped, so it cannot stand for another process.
+QList<int> runningReaders(const QString& pidFile) {
+    QList<int> running;
+    QFile pids(pidFile);
+    if (!pids.open(QIODevice::ReadOnly))
+        return running;
+    const QList<int> ours = children();
+    for (const QByteArray& line : pids.readAll().split('\n')) {
+        bool ok = false;
+        const int pid = line.trimmed().toInt(&ok);
+        if (!ok || !ours.contains(pid))
+            continue;
+        QFile stat(u"/proc/%1/stat"_s.arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray fields = stat.readAll();
+        const qsizetype end = fields.lastIndexOf(')');
+        if (end >= 0 && fields.mid(end + 2, 1) != "Z")
+            running.append(pid);
+    }
+    return running;
+}
+
+// An ALSA "default" that writes into a pipe to `command` (its %1 is where a reader notes its
+// PID), as a device of the hall that plays through a program of its own.
+QByteArray pipeSinkConfig(const QString& command, const QString& pidFile) {
+    return "pcm.!default { type file slave.pcm { type null } format raw file " +
+           testsupport::AlsaConfig::quoted(u'|' + QString(command).replace(u"%1"_s, pidFile)) +
+           " }\n";
 }
 
 } // namespace
@@ -193,11 +262,7 @@ void TestAlarmSound::pipeSinkDoesNotHoldTheClock() {
     QFETCH(QString, command);
     const QTemporaryDir dir;
     const QString pidFile = dir.filePath(u"leser.pid"_s);
-    const testsupport::AlsaConfig pipe(
-        "pcm.!default { type file slave.pcm { type null } format raw "
-        "file " +
-        testsupport::AlsaConfig::quoted(u'|' + QString(command).replace(u"%1"_s, pidFile)) +
-        " }\n");
+    const testsupport::AlsaConfig pipe(pipeSinkConfig(command, pidFile));
     QVERIFY(pipe.isValid());
     ClockFixture fx;
     const QString file = fx.home.filePath(u"alarm.wav"_s);
@@ -235,6 +300,86 @@ void TestAlarmSound::pipeSinkDoesNotHoldTheClock() {
                 ::kill(pid, SIGKILL);
         }
     }
+}
+
+void TestAlarmSound::sinkThatTakesNoDataIsSaidOnce_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("readerDies");
+    QTest::newRow("reader stops reading") << u"echo $$ >> %1; exec sleep 600"_s << false;
+    QTest::newRow("reader dies after a little")
+        << u"echo $$ >> %1; exec head -c 30000 >/dev/null"_s << true;
+    QTest::newRow("reader dies at once") << u"echo $$ >> %1; exec true"_s << true;
+}
+
+// Ten period ends on a sink that takes no data: each alarm is lost, which one German message
+// says, once; every reader the device started is ended by the next period end, no thread
+// piles up, and after "Beenden" neither a reader nor a sound thread is left.
+void TestAlarmSound::sinkThatTakesNoDataIsSaidOnce() {
+    QFETCH(QString, command);
+    QFETCH(bool, readerDies);
+    const QTemporaryDir dir;
+    const QString pidFile = dir.filePath(u"leser.pid"_s);
+    const testsupport::AlsaConfig pipe(pipeSinkConfig(command, pidFile));
+    QVERIFY(pipe.isValid());
+    ClockFixture fx;
+    const QString file = fx.home.filePath(u"alarm.wav"_s);
+    // 0.1 s, more than a pipe holds, so that the sink cannot take it all into the pipe.
+    QVERIFY(testsupport::writeSoundFile(file, 96000, 6, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                                        testsupport::loudTone(6 * 9600)));
+    SoundTiming timing;
+    timing.endMargin = std::chrono::milliseconds(200);
+    TfrmClock& f = fx.create(makeAlsaSoundDevice(timing));
+    QSignalSpy boxes(f.errorDisplay, &ErrorDisplay::shown);
+    f.show();
+    f.edAlarmton->setText(file);
+    ClockFixture::typeInto(f.edPeriodeS, u"3"_s);
+    ClockFixture::typeInto(f.edPauseS, u"1"_s);
+    fx.clock.set(ClockFixture::base());
+    QTest::mouseClick(f.sbtStart, Qt::LeftButton);
+    // Rounds of 3 s and a pause of 1 s: the period ends fall at 3, 7, 11, ... 39 s, and the
+    // device is woken in the two ticks before each.
+    int periodEnds = 0;
+    qsizetype noted = 0;
+    for (int k = 1; k <= 40; ++k) {
+        if (f.playClock.Playing())
+            QVERIFY(QTest::qWaitFor([&] { return !f.playClock.Playing(); }, 10'000));
+        const bool periodEnd = k % 4 == 3;
+        if (periodEnd) {
+            // The sink is given some of the real time the clock's seconds would give it: the
+            // woken device has started its reader, and a reader that dies has died.
+            const bool settled = QTest::qWaitFor(
+                [&] {
+                    // Without a thread, the device was not woken: it starts at the alarm.
+                    return (notedReaders(pidFile) > noted || soundThreads() == 0) &&
+                           (!readerDies || runningReaders(pidFile).isEmpty());
+                },
+                2'000);
+            if (!settled)
+                qInfo("period end at %d s: the sink did not settle", k);
+            noted = notedReaders(pidFile);
+        }
+        fx.tickAt(k * 1000LL + 2);
+        fx.closeBox();
+        if (!periodEnd)
+            continue;
+        ++periodEnds;
+        QVERIFY2(runningReaders(pidFile).size() <= 1,
+                 qPrintable(u"%1 readers run at period end %2"_s.arg(runningReaders(pidFile).size())
+                                .arg(periodEnds)));
+        // One left behind and the one of this alarm at most.
+        QVERIFY2(
+            soundThreads() <= 2,
+            qPrintable(u"%1 sound threads at period end %2"_s.arg(soundThreads()).arg(periodEnds)));
+    }
+    QCOMPARE(periodEnds, 10);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().first().toString(), u"Das Audiogerät antwortet nicht."_s);
+    QTest::mouseClick(f.sbtSchliessen, Qt::LeftButton);
+    QVERIFY(!f.isVisible());
+    fx.form.reset();
+    QCOMPARE(runningReaders(pidFile), QList<int>());
+    QVERIFY2(QTest::qWaitFor([] { return soundThreads() == 0; }, 5'000),
+             qPrintable(u"%1 sound threads after the window closed"_s.arg(soundThreads())));
 }
 
 QTEST_MAIN(TestAlarmSound)

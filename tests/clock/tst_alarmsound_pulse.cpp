@@ -19,6 +19,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <csignal>
 
 using namespace Qt::StringLiterals;
@@ -32,6 +33,7 @@ private slots:
     void refusedFormatIsShownOncePerPeriodEnd();
     void serverThatFailsMidAlarmDoesNotHoldTheClock_data();
     void serverThatFailsMidAlarmDoesNotHoldTheClock();
+    void serverHungAtTheWakeIsSaidAtThePeriodEnd();
 };
 
 namespace {
@@ -53,16 +55,19 @@ std::pair<qsizetype, qsizetype> soundIn(const QByteArray& recording) {
 
 // Runs a 3-second round from a press of Start at 0.000 up to its alarm. The ticks before it wake
 // the device; unless `pulse` is null, the server is given the real time to take the woken
-// stream that the clock's seconds would give it.
+// stream that the clock's seconds would give it: the alarm follows the silence the stream
+// plays, as it does on the clock's real seconds. The other client's stream plays already.
 void runToTheAlarm(ClockFixture& fx, PulseTestServer* pulse) {
     TfrmClock& f = *fx.form;
     ClockFixture::typeInto(f.edPeriodeS, QStringLiteral("3"));
     fx.clock.set(ClockFixture::base());
+    const int others = pulse != nullptr ? pulse->playingStreams() : 0;
+    QVERIFY(others >= 0);
     QTest::mouseClick(f.sbtStart, Qt::LeftButton);
     for (int k = 1; k <= 2; ++k)
         fx.tickAt(k * 1000LL + 2);
     if (pulse != nullptr)
-        QVERIFY(QTest::qWaitFor([pulse] { return pulse->playingStreams() >= 1; }, 10'000));
+        QVERIFY(QTest::qWaitFor([&] { return pulse->playingStreams() > others; }, 10'000));
     fx.tickAt(3'002);
 }
 
@@ -74,6 +79,51 @@ QImage displayed(TfrmClock& f) {
 
 // Samples of the recording per millisecond.
 constexpr qsizetype FramesPerMs = PulseTestServer::Rate / 1000;
+
+// Where the alarm's samples stop following each other in the recording, and what comes there
+// instead: silence where the stream ran dry, other samples where some were lost.
+QString whereItBreaks(const QByteArray& recording, const std::vector<short>& alarm) {
+    const auto* r = reinterpret_cast<const short*>(recording.constData());
+    const qsizetype n = recording.size() / 2;
+    const qsizetype start =
+        recording.indexOf(testsupport::bytesOf({alarm.begin(), alarm.begin() + 64}));
+    if (start < 0 || start % 2 != 0)
+        return u"its start is not there"_s;
+    // Where the sound in the recording begins, as a sample of the alarm.
+    qsizetype first = 0;
+    while (first < n && r[first] == 0)
+        ++first;
+    qsizetype begins = -1;
+    if (first + 16 <= n)
+        for (qsizetype k = 0; k + 16 <= static_cast<qsizetype>(alarm.size()); ++k)
+            if (std::equal(alarm.begin() + k, alarm.begin() + k + 16, r + first)) {
+                begins = k;
+                break;
+            }
+    qsizetype i = 0;
+    const qsizetype at = start / 2;
+    while (i < static_cast<qsizetype>(alarm.size()) && at + i < n &&
+           r[at + i] == alarm[static_cast<size_t>(i)])
+        ++i;
+    qsizetype silent = 0;
+    while (at + i + silent < n && r[at + i + silent] == 0)
+        ++silent;
+    qsizetype found = -1;
+    if (at + i + silent + 16 <= n)
+        for (qsizetype k = i; k + 16 <= static_cast<qsizetype>(alarm.size()); ++k)
+            if (std::equal(alarm.begin() + k, alarm.begin() + k + 16, r + at + i + silent)) {
+                found = k;
+                break;
+            }
+    return u"the sound begins with the alarm's sample %6; from the alarm's first sample on it "
+           u"follows up to sample %1 of %2 (%3 ms in); then %4 samples of silence, then the "
+           u"alarm's sample %5"_s.arg(i)
+               .arg(alarm.size())
+               .arg(i / FramesPerMs)
+               .arg(silent)
+               .arg(found)
+               .arg(begins);
+}
 
 // Waits until the recording holds the alarm's first second.
 bool aSecondOfTheAlarmRecorded(PulseTestServer& pulse) {
@@ -143,8 +193,10 @@ void TestAlarmSoundPulse::clockTicksOnWhileTheAlarmSounds() {
     QVERIFY(fx.boxText().isEmpty());
     QVERIFY(QTest::qWaitFor(
         [&] { return pulse.recorded().size() / 2 > onset + 5200 * FramesPerMs; }, 10'000));
-    QVERIFY2(pulse.recorded().contains(testsupport::bytesOf(alarm)),
-             "the alarm is not whole in the recording");
+    const QByteArray recording = pulse.recorded();
+    QVERIFY2(recording.contains(testsupport::bytesOf(alarm)),
+             qPrintable(u"the alarm is not whole in the recording: "_s +
+                        whereItBreaks(recording, alarm)));
 }
 
 void TestAlarmSoundPulse::stoppenSilencesTheAlarm() {
@@ -245,7 +297,45 @@ void TestAlarmSoundPulse::serverThatFailsMidAlarmDoesNotHoldTheClock() {
             QVERIFY(QTest::qWaitFor([&] { return !f.playClock.Playing(); }, 10'000));
     }
     QCOMPARE(rounds, 2);
-    QVERIFY2(boxes.size() <= 1, qPrintable(u"%1 boxes"_s.arg(boxes.size())));
+    QStringList shown;
+    for (const QList<QVariant>& box : boxes)
+        shown << box.first().toString();
+    QVERIFY2(boxes.size() <= 1,
+             qPrintable(u"%1 boxes: %2"_s.arg(boxes.size()).arg(shown.join(u" | "_s))));
+    QTest::mouseClick(f.sbtSchliessen, Qt::LeftButton);
+    QVERIFY(!f.isVisible());
+}
+
+// A server that hangs before the wake: the woken device is held in its open, and the period
+// end's own tick says so, once; the rounds after it go on without a word and without another
+// sound thread, and "Beenden" closes the window at once. (The second the device is given to
+// answer is set to nothing, so that the ticks need not wait for it.)
+void TestAlarmSoundPulse::serverHungAtTheWakeIsSaidAtThePeriodEnd() {
+    PulseTestServer pulse;
+    START_PULSEAUDIO(pulse);
+    ClockFixture fx;
+    const QString file = fx.home.filePath(u"alarm.wav"_s);
+    QVERIFY(testsupport::writeSoundFile(file, PulseTestServer::Rate, 1,
+                                        SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                                        testsupport::loudTone(PulseTestServer::Rate)));
+    SoundTiming timing;
+    timing.answerWithin = std::chrono::milliseconds(0);
+    TfrmClock& f = fx.create(makeAlsaSoundDevice(timing));
+    QSignalSpy boxes(f.errorDisplay, &ErrorDisplay::shown);
+    f.show();
+    f.edAlarmton->setText(file);
+    ClockFixture::typeInto(f.edPauseS, u"1"_s);
+    pulse.signal(SIGSTOP);
+    runToTheAlarm(fx, nullptr);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().first().toString(), u"Das Audiogerät antwortet nicht."_s);
+    fx.closeBox();
+    // Two more period ends, at 7 and 11 s.
+    for (int k = 4; k <= 12; ++k) {
+        fx.tickAt(k * 1000LL + 2);
+        fx.closeBox();
+    }
+    QCOMPARE(boxes.size(), 1);
     QTest::mouseClick(f.sbtSchliessen, Qt::LeftButton);
     QVERIFY(!f.isVisible());
 }

@@ -197,12 +197,16 @@ public:
         reference.mirror();
         return reference.grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
-    // Waits until the X server shows in the view's area what `expected` holds; says how many
-    // pixels differ when it does not.
-    QString differsFrom(const QImage& expected) {
-        QImage screen;
+    // Waits until the X server shows in the view's area what drawnInOneWindow() holds at the
+    // view's size of that moment (a window manager still busy with the view's earlier places
+    // may resize it once more after it covered its area); says how many pixels differ when it
+    // does not.
+    QString differsFromOneWindow() {
+        QImage screen, expected;
         const bool same = QTest::qWaitFor([&] {
             settle();
+            if (expected.size() != view().size())
+                expected = drawnInOneWindow();
             screen = shown(view().geometry());
             return screen == expected;
         });
@@ -217,6 +221,7 @@ public:
             }
         }
         keep(screen, "differs");
+        keep(expected, "expected");
         return u"%1 of %2 x %3 pixels differ, the first at %4, %5"_s.arg(differing)
             .arg(screen.width())
             .arg(screen.height())
@@ -410,7 +415,7 @@ private slots:
             QVERIFY(v.shownHint());
             v.hintTimer()->start(0);
             QTRY_VERIFY(!v.shownHint());
-            QCOMPARE(fx.differsFrom(fx.drawnInOneWindow()), QString());
+            QCOMPARE(fx.differsFromOneWindow(), QString());
             // Over the operator's window the view has the keyboard.
             QTest::keyClick(&v, Qt::Key_F11, Qt::ShiftModifier);
             QVERIFY(fx.viewShownOn(area));
@@ -436,7 +441,7 @@ private slots:
             const QSize store = label->backingStore()->size();
             QVERIFY(store.width() <= label->width() && store.height() <= label->height());
         }
-        QCOMPARE(fx.differsFrom(fx.drawnInOneWindow()), QString());
+        QCOMPARE(fx.differsFromOneWindow(), QString());
         keep(shown(area), hall == HallArea.size() ? "hall-1920x1080" : "hall-3840x2160");
     }
 
@@ -589,16 +594,18 @@ private slots:
     }
 
     // The pointer moved over a digit reaches the view through the label's window and shows the
-    // hidden cursor again. It moves as a hand moves it, a pixel at a time: under load the view
-    // was seen to get no event of a single jump. Where the digit is on the screen is asked of its
-    // frame's window: a widget maps a window that has just been resized as if it were a
-    // top-level one.
+    // hidden cursor again. Where the digit is on the screen is asked of its frame's window: a
+    // widget maps a window that has just been resized as if it were a top-level one.
     void pointerOverADigitShowsTheCursor() {
         HallFixture fx;
         TfrmClock& f = fx.start();
         QTest::keyClick(&f, Qt::Key_F11);
         QVERIFY(fx.viewShownOn(HallArea));
         HallView& v = fx.view();
+        // Qt's window is visible before the window manager let the X server map it: the pointer
+        // moved there before lands on the root window, and the view, mapped beneath it later,
+        // gets no movement.
+        QVERIFY(QTest::qWaitForWindowExposed(&v));
         QCursor::setPos(HallArea.topLeft() + QPoint(5, 5));
         fx.settle();
         v.cursorTimer()->start(0); // the two seconds have passed
@@ -607,9 +614,8 @@ private slots:
         const QWidget* frame = minutes->window();
         const QPoint digit = frame->windowHandle()->mapToGlobal(
             minutes->mapTo(frame, minutes->inkBounds().center()));
-        int step = 0;
-        QTRY_VERIFY((QCursor::setPos(digit + QPoint(step++ % 8, 0)),
-                     v.cursor().shape() != Qt::BlankCursor));
+        QCursor::setPos(digit);
+        QTRY_VERIFY(v.cursor().shape() != Qt::BlankCursor);
         QVERIFY(v.cursorTimer()->isActive());
     }
 
@@ -737,7 +743,7 @@ private slots:
         // panel is no longer shown.
         fx.view().hintTimer()->start(0);
         QTRY_VERIFY(!fx.view().shownHint());
-        QCOMPARE(fx.differsFrom(fx.drawnInOneWindow()), QString());
+        QCOMPARE(fx.differsFromOneWindow(), QString());
     }
 };
 

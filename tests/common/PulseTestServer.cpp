@@ -4,9 +4,13 @@
 #include "common/IsolatedProcess.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
 #include <QStandardPaths>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,20 +40,36 @@ PulseTestServer::PulseTestServer(bool suspendWhenIdle) {
         error_ = script.errorString();
         return;
     }
-    script.write(u"load-module module-null-sink sink_name=hall rate=%1 channels=1 format=s16le\n"
-                 "set-default-sink hall\n"
-                 "load-module module-native-protocol-unix socket=%2 auth-anonymous=1\n"_s.arg(Rate)
-                     .arg(socket())
-                     .toUtf8());
+    script.write(
+        u"load-module module-null-sink sink_name=hall rate=%1 channels=1 format=s16le norewinds=1\n"
+        "set-default-sink hall\n"
+        "load-module module-native-protocol-unix socket=%2 auth-anonymous=1\n"_s.arg(Rate)
+            .arg(socket())
+            .toUtf8());
     if (suspendWhenIdle)
         script.write("load-module module-suspend-on-idle timeout=1\n");
     script.close();
-    server_ = spawn({u"pulseaudio"_s, u"-n"_s, u"-F"_s, script.fileName(), u"--exit-idle-time=-1"_s,
-                     u"--daemonize=no"_s, u"--use-pid-file=no"_s, u"--disallow-exit"_s,
-                     u"--log-target=stderr"_s});
+    if (!startServer())
+        return;
+    const QByteArray server = testsupport::AlsaConfig::quoted(u"unix:"_s + socket());
+    alsa_ = std::make_unique<testsupport::AlsaConfig>(
+        "pcm.!default { type pulse server " + server + " }\n" +
+        "ctl.!default { type pulse server " + server + " }\n" + "pcm.monitor { type pulse server " +
+        server + " device hall.monitor }\n");
+    if (!alsa_->isValid())
+        error_ = u"cannot write the ALSA configuration"_s;
+}
+
+bool PulseTestServer::startServer() {
+    server_ = spawn({u"pulseaudio"_s, u"-n"_s, u"-F"_s, dir_.filePath(u"hall.pa"_s),
+                     u"--exit-idle-time=-1"_s, u"--daemonize=no"_s, u"--use-pid-file=no"_s,
+                     u"--disallow-exit"_s, u"--log-target=stderr"_s,
+                     // PulseAudio 16.1 aborts (memblock_replace_import) when a client whose
+                     // blocks it passed on by memfd to the monitor's reader disconnects.
+                     u"--enable-memfd=no"_s});
     if (server_ <= 0) {
         error_ = u"cannot start pulseaudio"_s;
-        return;
+        return false;
     }
     // Up once it answers on its socket.
     const bool up = QTest::qWaitFor(
@@ -62,15 +82,15 @@ PulseTestServer::PulseTestServer(bool suspendWhenIdle) {
         StartTimeoutMs);
     if (!up) {
         error_ = u"pulseaudio did not come up"_s;
-        return;
+        return false;
     }
-    const QByteArray server = testsupport::AlsaConfig::quoted(u"unix:"_s + socket());
-    alsa_ = std::make_unique<testsupport::AlsaConfig>(
-        "pcm.!default { type pulse server " + server + " }\n" +
-        "ctl.!default { type pulse server " + server + " }\n" + "pcm.monitor { type pulse server " +
-        server + " device hall.monitor }\n");
-    if (!alsa_->isValid())
-        error_ = u"cannot write the ALSA configuration"_s;
+    return true;
+}
+
+bool PulseTestServer::restart() {
+    ::kill(server_, SIGCONT);
+    end(server_);
+    return startServer();
 }
 
 PulseTestServer::~PulseTestServer() {
@@ -95,9 +115,10 @@ bool PulseTestServer::startRecording() {
 }
 
 int PulseTestServer::playingStreams() {
-    const QString out = dir_.filePath(u"streams.txt"_s);
-    const pid_t pactl = spawn(
-        {u"pactl"_s, u"-s"_s, u"unix:"_s + socket(), u"list"_s, u"short"_s, u"sink-inputs"_s}, out);
+    const QString out = dir_.filePath(u"streams.json"_s);
+    const pid_t pactl = spawn({u"pactl"_s, u"-s"_s, u"unix:"_s + socket(), u"--format=json"_s,
+                               u"list"_s, u"sink-inputs"_s},
+                              out);
     int status = 0;
     if (pactl <= 0 || ::waitpid(pactl, &status, 0) != pactl || !WIFEXITED(status) ||
         WEXITSTATUS(status) != 0)
@@ -105,14 +126,23 @@ int PulseTestServer::playingStreams() {
     QFile file(out);
     if (!file.open(QIODevice::ReadOnly))
         return -1;
-    return static_cast<int>(file.readAll().count('\n'));
+    const QJsonDocument streams = QJsonDocument::fromJson(file.readAll());
+    if (!streams.isArray())
+        return -1;
+    const QJsonArray all = streams.array();
+    return static_cast<int>(std::count_if(all.begin(), all.end(), [](const QJsonValue& stream) {
+        return !stream[u"corked"_s].toBool(true);
+    }));
 }
 
 bool PulseTestServer::startOtherClient() {
     end(other_);
+    const int before = playingStreams();
     other_ = spawn({u"pacat"_s, u"-s"_s, u"unix:"_s + socket(), u"--raw"_s, u"--format=s16le"_s,
                     u"--rate=%1"_s.arg(Rate), u"--channels=1"_s, u"/dev/zero"_s});
-    return other_ > 0;
+    // Started once its stream plays: until then the test would take it for one of its own.
+    return other_ > 0 && before >= 0 &&
+           QTest::qWaitFor([&] { return playingStreams() > before; }, StartTimeoutMs);
 }
 
 QByteArray PulseTestServer::recorded() const {

@@ -3,7 +3,9 @@
 // A PulseAudio of the test's own, in user mode with a private home and runtime directory: a
 // null sink "hall" as the default sink, ALSA's "default" pointed at it through the pulse
 // plugin ("monitor" reads the sink's monitor), and parecord recording the monitor, so a test
-// hears what the hall would hear.
+// hears what the hall would hear. The sink never rewinds: one that does mixes anew what it
+// had mixed ahead (when a stream starts or comes out of an underrun), and its monitor keeps
+// what it recorded first, without the new stream's first samples.
 // Only the processes started here are signalled, by their PIDs.
 
 #include "common/AlsaCapture.h"
@@ -41,12 +43,18 @@ public:
 
     // Sends a signal to the server (SIGKILL, SIGSTOP, SIGCONT).
     void signal(int sig) const;
-    // The streams playing on the server now (pactl's sink inputs), -1 when it does not answer.
+    // Kills the server and starts it again on the same socket, as a desktop session's server
+    // restarts; the recorder and the other client are not started again.
+    bool restart();
+    // The streams playing on the server now (pactl's sink inputs that are not corked), -1 when
+    // it does not answer.
     int playingStreams();
-    // Another client that plays silence on the sink for as long as this object lives.
+    // Another client that plays silence on the sink for as long as this object lives; true once
+    // its stream plays.
     bool startOtherClient();
 
 private:
+    bool startServer();
     // Starts `command` with the test's home and runtime directory, its output into `output`.
     pid_t spawn(const QStringList& command, const QString& output = {});
     static void end(pid_t& pid);

@@ -34,7 +34,16 @@ bus_pid=""
 cleanup() {
     [[ -n "$wm_pid" ]] && kill "$wm_pid" 2>/dev/null || true
     [[ -n "$wm_pid" ]] && wait "$wm_pid" 2>/dev/null || true
-    [[ -n "$bus_pid" ]] && kill "$bus_pid" 2>/dev/null || true
+    if [[ -n "$bus_pid" ]]; then
+        # The services the bus started (xfconfd) write their settings into the test's home as
+        # they end: the home goes once they and the bus are gone.
+        local services pid
+        services=$(cat "/proc/$bus_pid/task/$bus_pid/children" 2>/dev/null || true)
+        kill "$bus_pid" $services 2>/dev/null || true
+        for pid in "$bus_pid" $services; do
+            for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+        done
+    fi
     [[ -n "$xvfb" ]] && kill "$xvfb" 2>/dev/null || true
     [[ -n "$xvfb" ]] && wait "$xvfb" 2>/dev/null || true
     rm -rf "$work"

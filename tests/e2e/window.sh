@@ -18,11 +18,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A free display number.
-display=90
-while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+fail() { echo "FAIL: $*"; exit 1; }
+
+# The server picks a free display and names it: a number found free here could be taken by a
+# server that another test starts meanwhile.
+exec {displayfd}<> <(:)
+Xvfb -displayfd "$displayfd" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb=$!
+read -r -t 30 -u "$displayfd" display || fail "Xvfb did not start"
 export DISPLAY=":$display"
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
@@ -33,8 +36,6 @@ unset WINEPREFIX QT_QPA_PLATFORM
 printf '[Turnier]\r\nName=Weihnachtspaare\r\nRunden=9\r\n[QUENZO]\r\nUhr, Countdown=1\r\nUhr, PeriodeStd=0\r\nUhr, PeriodeMin=7\r\nUhr, PeriodeSek=0\r\nUhr, WarnungMin=5\r\nUhr, WarnungSek=0\r\nUhr, PauseMin=1\r\nUhr, PauseSek=0\r\nUhr, Alarmton=/usr/share/sounds/gong.wav\r\n[Ergebnisse]\r\nDatei=paare.erg\r\n' >"$XDG_CONFIG_HOME/QUENZO.INI"
 cp "$XDG_CONFIG_HOME/QUENZO.INI" "$work/before.ini"
 printf '[ravelon]\nLeft=150\nTop=90\nWidth=796\nHeight=567\nState=0\n' >"$XDG_CONFIG_HOME/ravelon.ini"
-
-fail() { echo "FAIL: $*"; exit 1; }
 
 "$program" >"$work/app.log" 2>&1 &
 app=$!

@@ -89,6 +89,12 @@ bool pulsePluginInstalled() {
                 .isEmpty();
 }
 
+// The threads of this process.
+int threadCount() {
+    return static_cast<int>(
+        QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
 QString messageOfOpen(SoundDevice& device, const QString& path) {
     try {
         device.open(path);
@@ -345,7 +351,8 @@ private slots:
     }
 
     // A device whose open never returns (a FIFO nobody reads) holds only its sound thread: every
-    // call returns at once, and the alarm that finds it still hung says so.
+    // call returns at once, the first alarm that finds it hung says so, and while that thread is
+    // held no other is started, however many alarms follow.
     void hungDeviceIsLeftBehind() {
         const QTemporaryDir fifoDir;
         const QString fifo = fifoDir.filePath(u"stau"_s);
@@ -356,20 +363,32 @@ private slots:
         SoundTiming timing;
         timing.answerWithin = std::chrono::milliseconds(0);
         const auto device = makeAlsaSoundDevice(timing);
+        const int before = threadCount();
         device->prepare(good_);
         QCOMPARE(messageOfOpen(*device, good_), u"Das Audiogerät antwortet nicht."_s);
-        // Opened at the alarm: it does not end, and the next alarm finds its thread still hung.
-        QCOMPARE(messageOfOpen(*device, good_), QString());
-        device->play();
-        QVERIFY(device->isPlaying());
-        QVERIFY(QTest::qWaitFor([&device] { return !device->isPlaying(); }, 10'000));
-        QCOMPARE(device->takeFailure(), std::nullopt);
-        device->close();
-        QCOMPARE(messageOfOpen(*device, good_), u"Das Audiogerät antwortet nicht."_s);
-        // A reader lets the hung opens go: the threads end with an error on their own.
+        QCOMPARE(threadCount(), before + 1);
+        for (int alarm = 2; alarm <= 4; ++alarm) {
+            device->prepare(good_);
+            QCOMPARE(messageOfOpen(*device, good_), QString());
+            device->play();
+            QVERIFY(!device->isPlaying());
+            QCOMPARE(device->takeFailure(), std::nullopt);
+            device->close();
+            QCOMPARE(threadCount(), before + 1);
+        }
+        // A reader lets the hung open go: the thread, told to stop long ago, ends.
         const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
         QVERIFY(reader >= 0);
+        const bool ended = QTest::qWaitFor(
+            [&] {
+                char buffer[4096];
+                while (::read(reader, buffer, sizeof buffer) > 0) {
+                }
+                return threadCount() == before;
+            },
+            10'000);
         ::close(reader);
+        QVERIFY(ended);
     }
 
     void opensPlaysAndClosesInAnyOrder() {
