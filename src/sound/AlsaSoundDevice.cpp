@@ -44,6 +44,10 @@ bool finished(SoundJob& job) {
     return stageOf(job) == Stage::Finished;
 }
 
+// How long the clock waits for a thread that answers to let go of its device when it gives
+// it up for a fresh one.
+constexpr std::chrono::milliseconds LetGoWait{100};
+
 // Waits a moment for the thread of `job` to be done; true if it is.
 bool finishesWithin(SoundJob& job, std::chrono::milliseconds wait) {
     std::unique_lock lock(job.mutex);
@@ -220,14 +224,19 @@ private:
         if (!job_)
             return;
         close();
+        // A thread that answers lets go of its device in a few milliseconds: it is not left
+        // behind, which would keep the alarm it makes way for from starting.
+        if (!job_->stuck(timing_.answerWithin))
+            finishesWithin(*job_, LetGoWait);
         bool alive;
         {
             const std::lock_guard lock(job_->mutex);
             alive = job_->stage != Stage::Finished;
             if (job_->played)
                 lossSaid_ = false; // it answered again
-            // Still running an alarm's sound a round later, it never got to the sound's end.
-            if (job_->lost || (alive && handed_ && !job_->played && !silenced_))
+            // An alarm it was given and lost, or still ran a round later, never got to the
+            // sound's end. A wake that failed lost no alarm: the next wake or open says so.
+            if (handed_ && (job_->lost || (alive && !job_->played && !silenced_)))
                 lossPending_ = true;
         }
         if (alive) {

@@ -409,6 +409,51 @@ private slots:
         device->close();
         QCOMPARE(capture.captured(), otherBytes);
     }
+
+    // The woken thread is given up at the alarm for another file (the operator changed the
+    // alarm in the last second): it lets go of the device, and the alarm plays.
+    void wokenForAnotherFileStillPlays() {
+        const testsupport::AlsaCapture capture;
+        const auto device = makeAlsaSoundDevice();
+        const QString other = file(u"other2.wav"_s);
+        const QByteArray otherBytes =
+            writeFile(other, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 2, 5000, Kind::Short);
+        QVERIFY(!otherBytes.isEmpty());
+        device->prepare(good_);
+        QCOMPARE(messageOfOpen(*device, other), QString());
+        playToEnd(*device);
+        QVERIFY(capture.captured().endsWith(otherBytes));
+    }
+
+    // A wake whose sink went away at once is replaced by a fresh one that plays the alarm
+    // whole: no alarm was lost, and nothing is said.
+    void wakeLostThenPlayedSaysNothing() {
+        const QString first = file(u"first"_s);
+        const QString second = file(u"second"_s);
+        // The first reader ends at once; the next one reads all.
+        const QString command =
+            u"|if [ -e '%1' ]; then touch '%2'; exec cat >/dev/null; else touch '%1'; fi"_s.arg(
+                first, second);
+        const testsupport::AlsaConfig pipe(
+            "pcm.!default { type file slave.pcm { type null } format raw file " +
+            testsupport::AlsaConfig::quoted(command) + " }\n");
+        QVERIFY(pipe.isValid());
+        const auto device = makeAlsaSoundDevice();
+        // Woken again at every tick, as the clock does, until the lost wake gave way to a
+        // fresh one.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                device->prepare(good_);
+                return QFile::exists(second);
+            },
+            10'000));
+        QCOMPARE(messageOfOpen(*device, good_), QString());
+        device->play();
+        QVERIFY(QTest::qWaitFor([&] { return !device->isPlaying(); }, 10'000));
+        const std::optional<QString> failure = device->takeFailure();
+        device->close();
+        QCOMPARE(failure.value_or(QString()), QString());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAlsaSoundDevice)
