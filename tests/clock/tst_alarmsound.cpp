@@ -288,18 +288,12 @@ void TestAlarmSound::pipeSinkDoesNotHoldTheClock() {
     QTest::mouseClick(f.sbtSchliessen, Qt::LeftButton);
     QVERIFY(!f.isVisible());
     fx.form.reset();
-    // The stalled readers this test made the device start are ended by their PIDs: still
-    // sleeping, they are children not yet reaped, so the numbers are theirs.
-    QFile pids(pidFile);
-    if (pids.open(QIODevice::ReadOnly)) {
-        const QList<QByteArray> lines = pids.readAll().split('\n');
-        for (const QByteArray& line : lines) {
-            bool ok = false;
-            const int pid = line.trimmed().toInt(&ok);
-            if (ok && pid > 1)
-                ::kill(pid, SIGKILL);
-        }
-    }
+    // The device ends the stalled readers it started. One still running (a child of this
+    // process, so the number is its own) is ended here and fails the test.
+    const QList<int> left = runningReaders(pidFile);
+    for (const int pid : left)
+        ::kill(pid, SIGKILL);
+    QVERIFY2(left.isEmpty(), "a reader the device started outlived Beenden");
 }
 
 void TestAlarmSound::sinkThatTakesNoDataIsSaidOnce_data() {
