@@ -9,6 +9,7 @@
 #include <alsa/asoundlib.h>
 
 #include <mutex>
+#include <system_error>
 #include <utility>
 
 using Stage = SoundJob::Stage;
@@ -97,6 +98,9 @@ public:
             wokenPath_ = path;
         } catch (const EMCIDeviceError&) {
             // The open at the alarm says what is wrong with the file.
+        } catch (const std::system_error&) {
+            // No thread to be had now: the alarm starts one of its own, and says it if it
+            // cannot.
         }
     }
 
