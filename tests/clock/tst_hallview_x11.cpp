@@ -230,6 +230,24 @@ public:
     }
 };
 
+// Shows a red window over `area` of the screen until the X server shows it there, then hides
+// it again: the windows beneath get an exposure to answer.
+bool coverAWhile(const QRect& area) {
+    QWidget over(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    QPalette red;
+    red.setColor(QPalette::Window, Qt::red);
+    over.setPalette(red);
+    over.setAutoFillBackground(true);
+    over.setGeometry(area);
+    over.show();
+    const bool covered = QTest::qWaitForWindowExposed(&over) && QTest::qWaitFor([&] {
+                             HallFixture::settle();
+                             return shown(over.geometry()).pixel(5, 5) == QColor(Qt::red).rgb();
+                         });
+    over.hide();
+    return covered;
+}
+
 } // namespace
 
 class TestHallViewX11 : public QObject {
@@ -420,20 +438,8 @@ private slots:
             QTest::keyClick(&v, Qt::Key_F11, Qt::ShiftModifier);
             QVERIFY(fx.viewShownOn(area));
         } else if (after == u"a window over it"_s) {
-            QWidget over(nullptr, Qt::Window | Qt::FramelessWindowHint);
-            QPalette red;
-            red.setColor(QPalette::Window, Qt::red);
-            over.setPalette(red);
-            over.setAutoFillBackground(true);
-            over.setGeometry(area.adjusted(area.width() / 4, area.height() / 4, -area.width() / 4,
-                                           -area.height() / 4));
-            over.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&over));
-            QVERIFY(QTest::qWaitFor([&] {
-                fx.settle();
-                return shown(over.geometry()).pixel(5, 5) == QColor(Qt::red).rgb();
-            }));
-            over.hide();
+            QVERIFY(coverAWhile(area.adjusted(area.width() / 4, area.height() / 4,
+                                              -area.width() / 4, -area.height() / 4)));
         }
         // A backing store of at most the label's size.
         for (const DigitLabel* label : v.labels()) {
@@ -483,20 +489,8 @@ private slots:
         for (const auto& [name, l] : labels)
             before.append(l->serverDraws());
         if (windowOver) {
-            QWidget over(nullptr, Qt::Window | Qt::FramelessWindowHint);
-            QPalette red;
-            red.setColor(QPalette::Window, Qt::red);
-            over.setPalette(red);
-            over.setAutoFillBackground(true);
-            const QRect count(f.lblCountM->mapToGlobal(QPoint(100, 100)), QSize(400, 150));
-            over.setGeometry(count);
-            over.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&over));
-            QVERIFY(QTest::qWaitFor([&] {
-                fx.settle();
-                return shown(over.geometry()).pixel(5, 5) == QColor(Qt::red).rgb();
-            }));
-            over.hide();
+            QVERIFY(
+                coverAWhile(QRect(f.lblCountM->mapToGlobal(QPoint(100, 100)), QSize(400, 150))));
             fx.settle();
         }
         fx.tickAt(tick);
