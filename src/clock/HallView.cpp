@@ -123,10 +123,6 @@ QWidget* HallView::makeFrame() {
                               Qt::WindowTransparentForInput);
     frame->setAttribute(Qt::WA_ShowWithoutActivating);
     frame->setPalette(palette());
-    // The frame lets the pointer through to the view; where the X server hands it a movement
-    // all the same (before its input shape is in place), the movement still shows the cursor.
-    frame->setMouseTracking(true);
-    frame->installEventFilter(this);
     return frame;
 }
 
@@ -542,8 +538,6 @@ void HallView::screenRemoved(QScreen* screen) {
 }
 
 bool HallView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != mainWindow_ && event->type() == QEvent::MouseMove)
-        showCursor();
     if (watched == mainWindow_ && event->type() == QEvent::Hide && !event->spontaneous())
         closeView();
     // A window manager that takes the keyboard from the operator's window when the view
