@@ -36,6 +36,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <time.h>
 #include <unistd.h>
@@ -141,20 +142,29 @@ struct Result {
     std::vector<double> onsetsMs;
     int missed = 0;
     int notWhole = 0;
+    // The runs over the target, each with where its time went.
+    std::vector<std::string> late;
 };
 
 Result measure(const QString& file, const std::vector<short>& alarm, bool wake, int runs,
-               std::unique_ptr<MonitorListener>& monitorOwner, double settleS,
-               const SoundTiming& timing, const std::function<void()>& disturb) {
+               std::unique_ptr<MonitorListener>& monitorOwner, double settleS, double targetMs,
+               const SoundTiming& timing, const std::function<void()>& disturb,
+               double disturbBeforeS) {
     Result result;
-    const auto device = makeAlsaSoundDevice(timing);
+    // When the sound thread wrote the alarm's first frames to the device. Shared, since a
+    // thread the device left behind may still call it after the device is gone.
+    const auto firstWritten = std::make_shared<std::atomic<double>>(-1.0);
+    SoundTiming stamped = timing;
+    stamped.firstFramesWritten = [firstWritten] { firstWritten->store(realNowS()); };
+    const auto device = makeAlsaSoundDevice(stamped);
     // The first run only warms up the server and the monitor's reading.
     for (int run = -1; run < runs; ++run) {
         // A boundary far enough ahead for the sink to have settled (suspended again, idle).
-        const double boundary = std::ceil(realNowS() + settleS + (disturb ? 5.0 : 2.0));
-        // The server is restarted, or stopped and continued, three seconds before the wake.
-        if (disturb) {
-            sleepUntil(boundary - 5.0);
+        const double boundary =
+            std::ceil(realNowS() + settleS + (disturb ? std::max(2.0, disturbBeforeS) : 2.0));
+        // The server is restarted, or stopped and continued, before the wake or during it.
+        if (disturb && disturbBeforeS > 2.0) {
+            sleepUntil(boundary - disturbBeforeS);
             disturb();
         }
         MonitorListener& monitor = *monitorOwner;
@@ -162,7 +172,15 @@ Result measure(const QString& file, const std::vector<short>& alarm, bool wake, 
         if (wake)
             device->prepare(file);
         monitor.arm();
+        if (disturb && disturbBeforeS <= 2.0) {
+            sleepUntil(boundary - disturbBeforeS);
+            disturb();
+        }
         sleepUntil(boundary + 0.001);
+        // Where the clock's tick would fire: a tick late by much more than the millisecond is the
+        // machine holding the process, which holds the clock's tick alike.
+        const double tick = realNowS();
+        firstWritten->store(-1.0);
         try {
             device->open(file);
             device->play();
@@ -182,7 +200,17 @@ Result measure(const QString& file, const std::vector<short>& alarm, bool wake, 
             ++result.missed;
             continue;
         }
-        result.onsetsMs.push_back((first - boundary) * 1000.0);
+        const double onsetMs = (first - boundary) * 1000.0;
+        result.onsetsMs.push_back(onsetMs);
+        if (onsetMs > targetMs) {
+            const double written = firstWritten->load();
+            char line[160];
+            std::snprintf(line, sizeof line,
+                          "run %d: heard %.1f ms, tick %.1f ms, first frames written %.1f ms", run,
+                          onsetMs, (tick - boundary) * 1000.0,
+                          written < 0 ? -1.0 : (written - boundary) * 1000.0);
+            result.late.emplace_back(line);
+        }
         const std::vector<short> heard = monitor.heard();
         if (heard.size() < alarm.size() || !std::equal(alarm.begin(), alarm.end(), heard.begin()))
             ++result.notWhole;
@@ -206,6 +234,8 @@ bool measureServer(const char* title, const QString& file, const std::vector<sho
         bool wake;
         double targetMs;
         Disturbance disturbance = Disturbance::None;
+        // When the disturbance begins, before the boundary; the wake is 2 s before it.
+        double disturbBeforeS = 5.0;
     };
     const Scenario scenarios[] = {
         {"running sink (another client plays)", false, true, true, 20},
@@ -217,6 +247,8 @@ bool measureServer(const char* title, const QString& file, const std::vector<sho
          Disturbance::Restart},
         {"idle sink, server stopped 0.8 s, 2 s before the wake", false, false, true, 60,
          Disturbance::Resume},
+        {"idle sink, server stopped 0.8 s until 0.1 s before the alarm", false, false, true, 60,
+         Disturbance::Resume, 0.9},
     };
     std::printf("%-40s %8s %8s %8s %8s %7s %9s  %s\n", title, "median", "p90", "max", "min",
                 "missed", "not whole", "target");
@@ -260,8 +292,8 @@ bool measureServer(const char* title, const QString& file, const std::vector<sho
         }
         if (s.disturbance != Disturbance::None && !disturb)
             continue; // not for this server
-        const Result r =
-            measure(file, alarm, s.wake, runs, monitor, s.suspend ? 1.5 : 0.2, timing, disturb);
+        const Result r = measure(file, alarm, s.wake, runs, monitor, s.suspend ? 1.5 : 0.2,
+                                 s.targetMs, timing, disturb, s.disturbBeforeS);
         const double max =
             r.onsetsMs.empty() ? 0 : *std::max_element(r.onsetsMs.begin(), r.onsetsMs.end());
         const double min =
@@ -270,6 +302,12 @@ bool measureServer(const char* title, const QString& file, const std::vector<sho
                     s.name, percentile(r.onsetsMs, 0.5), percentile(r.onsetsMs, 0.9), max, min,
                     r.missed, r.notWhole, s.targetMs,
                     r.missed == 0 && max <= s.targetMs ? "met" : "not met");
+        // The first few; a row that misses its target by design lists only as many.
+        constexpr std::size_t Listed = 5;
+        for (std::size_t i = 0; i < std::min(Listed, r.late.size()); ++i)
+            std::printf("    %s\n", r.late[i].c_str());
+        if (r.late.size() > Listed)
+            std::printf("    and %zu runs more over the target\n", r.late.size() - Listed);
         std::fflush(stdout);
     }
     return true;
