@@ -47,6 +47,8 @@ for _ in $(seq 100); do
 done
 [[ -n "$wid" ]] || fail "no window titled 'Vozurezuv für Quenzo' appeared"
 [[ "$(xdotool getwindowname "$wid")" == "Vozurezuv für Quenzo" ]] || fail "title is '$(xdotool getwindowname "$wid")'"
+# The browser view is off: its module, and Qt Network with it, is not loaded.
+! grep -q -e vozurezuv-lan.so -e libQt6Network "/proc/$app/maps" || fail "the browser view's module is loaded while the view is off"
 # The window's own icon (here the built-in one: the test's home has no icon theme with it),
 # set right after its first frame.
 for _ in $(seq 50); do
