@@ -6,6 +6,9 @@
 #   bench/run.sh            the full run (the CPU figure over 4 minutes; about 8 minutes)
 #   bench/run.sh --quick    the same with short runs, for development (about 2 minutes)
 #   bench/run.sh --only cpu|startup|alarm|phase|hall    one of the five parts
+#   bench/run.sh --seconds N    N seconds of counting for the CPU and hall view figures (3600:
+#                               an hour, which weighs what each character costs once, in the
+#                               first minutes, as an hour of a tournament does)
 # Needs a build with the benchmarks (BUILD_DIR, default build/dev) and the packages named in
 # bench/README.md. WARMUP: seconds of counting before the CPU and hall view figures are taken
 # (default 3). Never run by ctest.
@@ -21,8 +24,16 @@ while (($#)); do
         only=${2:-}
         shift
         ;;
+    --seconds)
+        seconds=${2:-}
+        [[ "$seconds" =~ ^[1-9][0-9]*$ ]] || {
+            echo "bench/run.sh: --seconds takes a whole number of seconds" >&2
+            exit 2
+        }
+        shift
+        ;;
     *)
-        echo "usage: bench/run.sh [--quick] [--only cpu|startup|alarm|phase|hall]" >&2
+        echo "usage: bench/run.sh [--quick] [--seconds N] [--only cpu|startup|alarm|phase|hall]" >&2
         exit 2
         ;;
     esac
@@ -39,6 +50,14 @@ if ((quick)); then
     startups=7
     phase_seconds=20
 fi
+cpu_seconds=${seconds:-$cpu_seconds}
+# The clocks count a period longer than the run, so that no alarm falls into it: 7 minutes, or
+# for a run of more than 5 minutes the run and 10 minutes more.
+period_min=$((cpu_seconds > 300 ? cpu_seconds / 60 + 10 : 7))
+write_period() { # write_period <QUENZO.INI>
+    printf '[QUENZO]\r\nUhr, PeriodeStd=%d\r\nUhr, PeriodeMin=%d\r\n' $((period_min / 60)) \
+        $((period_min % 60)) >"$1"
+}
 
 for tool in Xvfb xclock xdotool xrandr; do
     command -v "$tool" >/dev/null || {
@@ -95,7 +114,7 @@ start_x() { # start_x <name> [<width>x<height>]: starts an Xvfb, sets x_pid and 
 home=$work/home
 mkdir -p "$home/.config" "$work/runtime"
 chmod 700 "$work/runtime"
-printf '[QUENZO]\r\nUhr, PeriodeMin=7\r\n' >"$home/.config/QUENZO.INI"
+write_period "$home/.config/QUENZO.INI"
 export XDG_RUNTIME_DIR=$work/runtime
 program_env=(env "HOME=$home" "XDG_CONFIG_HOME=$home/.config")
 
@@ -247,7 +266,7 @@ for name in "${hall_names[@]}"; do
     DISPLAY=$x_display xrandr --setmonitor SAAL "$w/$((w * 254 / 960))x$h/$((h * 254 / 960))+1280+0" none >/dev/null
     hall_home=$work/hall-$name
     mkdir -p "$hall_home/.config"
-    printf '[QUENZO]\r\nUhr, PeriodeMin=7\r\n' >"$hall_home/.config/QUENZO.INI"
+    write_period "$hall_home/.config/QUENZO.INI"
     case "$name" in
     view_*) printf '[Saalanzeige]\r\nOffen=1\r\nBildschirm=SAAL\r\n' >"$hall_home/.config/ravelon.ini" ;;
     esac

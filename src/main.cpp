@@ -71,16 +71,18 @@ int main(int argc, char* argv[]) {
     qInstallMessageHandler(toolkitHandler);
     QApplication::setApplicationName(QStringLiteral("Vozurezuv"));
     QGuiApplication::setDesktopFileName(QStringLiteral("local.vozurezuv.Vozurezuv"));
-    // The window's own icon, for task bars that do not match it to the desktop entry: the
-    // theme's, else the one built in (the program may run uninstalled). Looked up, decoded and
-    // handed to the X server in all its sizes it takes some milliseconds: it follows the
-    // window's first frame.
+    // The window's own icon, for task bars and switchers that do not match the window to its
+    // desktop entry, whose icon the desktop takes from the theme: the same pictures, built in, so
+    // that the program needs no theme lookup (reading the themes' indexes cost 0.7 MB at the
+    // program's peak) and shows them uninstalled too. Up to 128 px, the sizes Qt itself hands a
+    // window manager for a scalable icon: a 256 px picture would add 0.4 MB at the peak (decoded,
+    // copied and handed over whole). Decoded and sent in all its sizes, it takes some
+    // milliseconds: it follows the window's first frame.
     const auto setIcon = [] {
-        QIcon builtIn;
-        for (const int size : {16, 32, 48, 64, 128, 256})
-            builtIn.addFile(QStringLiteral(":/icons/vozurezuv-%1.png").arg(size),
-                            QSize(size, size));
-        QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("vozurezuv"), builtIn));
+        QIcon icon;
+        for (const int size : {16, 32, 48, 64, 128})
+            icon.addFile(QStringLiteral(":/icons/vozurezuv-%1.png").arg(size), QSize(size, size));
+        QApplication::setWindowIcon(icon);
     };
     // The clock speaks German whatever the desktop's language: so do the toolkit's own texts
     // (the edit fields' context menu).
@@ -93,6 +95,11 @@ int main(int argc, char* argv[]) {
     // which then stayed for half a minute. One thread draws those characters as fast (the
     // wait for the others cost more than they gained), and it alone wakes.
     QThreadPool::globalInstance()->setMaxThreadCount(1);
+    // The style's frame of the group boxes is a PNG it reads without naming the format, for which
+    // Qt loads every image plugin (GIF, ICO, JPEG and libjpeg) to ask whether it is theirs: read
+    // once as PNG, the picture sits in the pixmap cache, where the style finds it.
+    QPixmap(QStringLiteral(":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png"),
+            "PNG");
     TfrmClock frmClock;
     AfterFirstPaint iconAfterFirstFrame(&frmClock, setIcon);
     frmClock.show();

@@ -4,11 +4,10 @@
 #include "base/Errors.h"
 #include "base/Zahl.h"
 #include "clock/HallView.h"
+#include "clock/NetViewModule.h"
 #include "clock/NetViewPanel.h"
 #include "clock/ServerLabels.h"
 #include "clock/TurnierplanDialog.h"
-#include "lan/LanAddress.h"
-#include "lan/NetView.h"
 #include "lan/ViewSnapshot.h"
 #include "settings/HallViewPlacement.h"
 #include "settings/NetViewSettings.h"
@@ -738,14 +737,19 @@ void TfrmClock::netViewToggle() {
 
 std::optional<QString> TfrmClock::setNetViewOn(bool on) {
     if (on && !netView_) {
-        auto view = std::make_unique<NetView>();
+        auto opened = openNetView();
+        if (auto* failure = std::get_if<QString>(&opened)) {
+            netViewAction->setChecked(false);
+            return *failure;
+        }
+        auto view = std::get<std::unique_ptr<NetViewService>>(std::move(opened));
         view->publish(viewSnapshot());
         if (std::optional<QString> failure = view->start(netViewSettings_.Port)) {
             netViewAction->setChecked(false);
             return failure;
         }
         netView_ = std::move(view);
-        netViewPanel->setUrl(viewUrl(lanAddress(), netView_->port()));
+        netViewPanel->setUrl(netView_->url());
         netViewPanel->show();
     } else if (!on && netView_) {
         netView_.reset();

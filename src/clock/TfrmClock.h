@@ -24,7 +24,7 @@
 
 class ErrorDisplay;
 class HallView;
-class NetView;
+class NetViewService;
 class NetViewPanel;
 class QAction;
 struct ViewSnapshot;
@@ -141,7 +141,7 @@ public:
     void netViewToggle();
 
     // The browser view while it is on, else null.
-    NetView* netView() const { return netView_.get(); }
+    NetViewService* netView() const { return netView_.get(); }
     // The state as the browser view shows it, now.
     ViewSnapshot viewSnapshot() const;
 
@@ -221,7 +221,7 @@ private:
     // sooner for it.
     std::unique_ptr<ScreenSaverInhibitor> screenSaver_;
     // Made when the view is turned on and gone when it is off: no thread, no socket meanwhile.
-    std::unique_ptr<NetView> netView_;
+    std::unique_ptr<NetViewService> netView_;
     NetViewSettings netViewSettings_;
 
     // What a close writes back. A setting the operator changed is written. One the operator

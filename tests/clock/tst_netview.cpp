@@ -5,9 +5,10 @@
 // written, and a port that is text, out of range or taken. The clients speak to 127.0.0.1 only.
 
 #include "ClockFixture.h"
+#include "clock/NetViewModule.h"
 #include "clock/NetViewPanel.h"
 #include "lan/EventStreamClient.h"
-#include "lan/NetView.h"
+#include "lan/NetViewService.h"
 #include "lan/ViewSnapshot.h"
 #include "widgets/TMultiBaseEdit.h"
 
@@ -20,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -96,6 +98,30 @@ private slots:
         QCOMPARE(g.size(), size);
         QCOMPARE(g.grab().toImage(), before);
         QVERIFY(!threadNames().contains(u"Netzanzeige"_s));
+    }
+
+    // The view's module beside the program is missing or damaged (a broken installation): the
+    // operator is told why, and nothing is loaded.
+    void aModuleThatCannotBeLoadedIsSaid_data() {
+        QTest::addColumn<QByteArray>("content"); // empty: no file at all
+        QTest::newRow("missing") << QByteArray();
+        QTest::newRow("not a library") << QByteArray("[Netzanzeige]\r\n");
+    }
+    void aModuleThatCannotBeLoadedIsSaid() {
+        QFETCH(QByteArray, content);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"vozurezuv-lan.so"_s);
+        if (!content.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        auto opened = openNetView(path);
+        const QString* failure = std::get_if<QString>(&opened);
+        QVERIFY(failure);
+        QVERIFY2(failure->startsWith(u"Die Netzanzeige kann nicht geladen werden: "_s) &&
+                     failure->contains(path),
+                 qPrintable(*failure));
     }
 
     void f9TurnsItOnAndTheWindowShowsWhereToFindIt() {

@@ -84,12 +84,15 @@ launch() {
     "$program" >>"$work/app.log" 2>&1 &
     app=$!
     wid=""
-    for _ in $(seq 100); do
+    # Up to 30 s by the clock: on a machine under load each search is a slow process of its own.
+    local until=$((SECONDS + 30))
+    while ((SECONDS < until)); do
         wid=$(xdotool search --onlyvisible --name '^Vozurezuv für Quenzo$' 2>/dev/null | head -n1 || true)
         [[ -n "$wid" ]] && break
+        kill -0 "$app" 2>/dev/null || break
         sleep 0.1
     done
-    [[ -n "$wid" ]] || fail "no window appeared"
+    [[ -n "$wid" ]] || fail "no window appeared; the program's output: $(cat "$work/app.log")"
 }
 # A click that reaches a window still setting itself up is lost: once more after a while.
 press_start() {

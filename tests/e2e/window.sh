@@ -40,13 +40,18 @@ printf '[ravelon]\nLeft=150\nTop=90\nWidth=796\nHeight=567\nState=0\n' >"$XDG_CO
 "$program" >"$work/app.log" 2>&1 &
 app=$!
 wid=""
-for _ in $(seq 100); do
+# Up to 30 s by the clock: on a machine under load each search is a slow process of its own.
+until=$((SECONDS + 30))
+while ((SECONDS < until)); do
     wid=$(xdotool search --name '^Vozurezuv für Quenzo$' 2>/dev/null | head -n1 || true)
     [[ -n "$wid" ]] && break
+    kill -0 "$app" 2>/dev/null || break
     sleep 0.1
 done
-[[ -n "$wid" ]] || fail "no window titled 'Vozurezuv für Quenzo' appeared"
+[[ -n "$wid" ]] || fail "no window titled 'Vozurezuv für Quenzo' appeared; the program's output: $(cat "$work/app.log")"
 [[ "$(xdotool getwindowname "$wid")" == "Vozurezuv für Quenzo" ]] || fail "title is '$(xdotool getwindowname "$wid")'"
+# The browser view is off: its module, and Qt Network with it, is not loaded.
+! grep -q -e vozurezuv-lan.so -e libQt6Network "/proc/$app/maps" || fail "the browser view's module is loaded while the view is off"
 # The window's own icon (here the built-in one: the test's home has no icon theme with it),
 # set right after its first frame.
 for _ in $(seq 50); do

@@ -324,9 +324,16 @@ private slots:
             s.roundStart += 1'000;
             view_->publish(s);
             ++changes;
-            if (changes % 50 == 0)
-                QTest::qWait(5);
-            reader.next(0);
+            // The reading client reads up to the newest change before more come, however slow
+            // the machine: only the stalled one falls behind (20 changes are a third of what a
+            // client may leave unsent).
+            if (changes % 20 == 0) {
+                QJsonObject seen;
+                for (int i = 0; i < 100 && view_->counters().slowDropped.load() == 0 &&
+                                seen.value(u"roundStart").toInteger() != s.roundStart;
+                     ++i)
+                    seen = reader.next();
+            }
         }
         QVERIFY(until([&] { return view_->counters().slowDropped.load() == 1; }));
         QVERIFY(until([&] { return view_->counters().streams.load() == 1; }));

@@ -44,6 +44,11 @@ grep -Eq 'FLAGS_1\).*\bNOW\b.*\bPIE\b|FLAGS_1\).*\bPIE\b.*\bNOW\b' <<<"$dynamic"
 grep -q GNU_RELRO <<<"$(readelf -lW "$program")" || fail "the program has no read-only relocations"
 grep -q __stack_chk_fail <<<"$(nm -D "$program")" || fail "the program has no stack protector"
 grep -q -- '-D_FORTIFY_SOURCE=' "$build/compile_commands.json" || fail "the program is built without _FORTIFY_SOURCE"
+# The browser view's module, where the program looks for it (beside its folder) and as hardened.
+module="$work/root/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/vozurezuv/vozurezuv-lan.so"
+[[ -s "$module" ]] || fail "the package lacks the browser view's module ${module#"$work/root"}"
+grep -Eq 'FLAGS\).*\bBIND_NOW\b|FLAGS_1\).*\bNOW\b' <<<"$(readelf -dW "$module")" || fail "the browser view's module is not bound now"
+grep -q GNU_RELRO <<<"$(readelf -lW "$module")" || fail "the browser view's module has no read-only relocations"
 for file in usr/share/man/man1/vozurezuv.1.gz usr/share/doc/vozurezuv/copyright usr/share/doc/vozurezuv/changelog.gz; do
     [[ -s "$work/root/$file" ]] || fail "the package lacks /$file"
 done

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The browser view as the window holds it, in Qt Core terms alone. Its server, and Qt Network
+// with it, live in a module of their own that the program loads only when the operator turns
+// the view on (`vozurezuv-lan.so`, see clock/NetViewModule.h): a clock that never serves a
+// browser neither loads nor maps them.
+
+#include "lan/ViewSnapshot.h"
+
+#include <QString>
+
+#include <optional>
+
+class NetViewService {
+public:
+    virtual ~NetViewService() = default;
+
+    // Listens on all addresses at `port`, 0 for any free one. Nothing when it listens;
+    // otherwise the German message for the operator, naming the port.
+    virtual std::optional<QString> start(quint16 port) = 0;
+    // The port it listens on (the one chosen for 0), 0 before a start.
+    virtual quint16 port() const = 0;
+    // The address a browser elsewhere in the venue types: "http://<address>:<port>/".
+    virtual QString url() const = 0;
+    // Hands the state to the server's thread; cheap, never waits for a client.
+    virtual void publish(const ViewSnapshot& snapshot) = 0;
+};
+
+// The module's one entry point: a new view, not yet started, owned by the caller.
+extern "C" {
+using NetViewOpen = NetViewService*();
+}
+inline constexpr char NetViewOpenSymbol[] = "vozurezuv_open_net_view";
