@@ -59,7 +59,10 @@ void sleepUntil(double realS) {
         std::this_thread::sleep_for(std::chrono::duration<double>(std::min(left, 0.05)));
 }
 
-// Reads the monitor and notes the time of the first non-silent sample after arm().
+// Reads the monitor and notes the time of the first non-silent sample after arm(): by the read
+// that brought it, less the capture's delay, and, as a check on that, by its place in what was
+// read since arm() from the earliest such time of any read (a read held up comes late, never
+// early).
 class MonitorListener {
 public:
     explicit MonitorListener(unsigned latencyUs) : latencyUs_(latencyUs) {}
@@ -84,11 +87,19 @@ public:
         first_ = -1;
         heard_.clear();
         armed_ = true;
+        read_ = 0;
+        zero_ = 1e300;
+        continuous_ = true;
     }
     // The time of the first sample heard since arm(), or -1; the samples heard from it on.
     double first() {
         const std::lock_guard lock(mutex_);
         return first_;
+    }
+    // The same by its place in what was read, or -1 when a read failed in between.
+    double firstByPlace() {
+        const std::lock_guard lock(mutex_);
+        return first_ < 0 || !continuous_ ? -1 : zero_ + static_cast<double>(firstAt_) / SampleRate;
     }
     std::vector<short> heard() {
         const std::lock_guard lock(mutex_);
@@ -103,6 +114,8 @@ private:
             const double at = realNowS();
             if (n < 0) {
                 snd_pcm_recover(pcm_, static_cast<int>(n), 1);
+                const std::lock_guard lock(mutex_);
+                continuous_ = false;
                 continue;
             }
             snd_pcm_sframes_t delay = 0;
@@ -112,11 +125,15 @@ private:
                 continue;
             for (snd_pcm_sframes_t i = 0; i < n; ++i) {
                 const short s = chunk[static_cast<std::size_t>(i)];
-                if (first_ < 0 && s != 0)
+                if (first_ < 0 && s != 0) {
                     first_ = at - static_cast<double>(delay + n - i) / SampleRate;
+                    firstAt_ = read_ + i;
+                }
                 if (first_ >= 0)
                     heard_.push_back(s);
             }
+            read_ += n;
+            zero_ = std::min(zero_, at - static_cast<double>(read_ + delay) / SampleRate);
         }
     }
 
@@ -128,6 +145,10 @@ private:
     bool armed_ = false;
     double first_ = -1;
     std::vector<short> heard_;
+    long long read_ = 0;    // frames read since arm()
+    long long firstAt_ = 0; // the first sample's place among them
+    double zero_ = 1e300;   // the earliest time of the place 0 that a read gives
+    bool continuous_ = true;
 };
 
 // How long the monitor's reader asks the server to hold what it records: a reader that asks
@@ -142,7 +163,7 @@ struct Result {
     std::vector<double> onsetsMs;
     int missed = 0;
     int notWhole = 0;
-    // The runs over the target, each with where its time went.
+    // The runs over the target or before the boundary, each with where its time went.
     std::vector<std::string> late;
 };
 
@@ -202,12 +223,16 @@ Result measure(const QString& file, const std::vector<short>& alarm, bool wake, 
         }
         const double onsetMs = (first - boundary) * 1000.0;
         result.onsetsMs.push_back(onsetMs);
-        if (onsetMs > targetMs) {
+        // Heard before the boundary, the alarm was stamped wrong: it is written only after it.
+        if (onsetMs > targetMs || onsetMs < 0) {
             const double written = firstWritten->load();
-            char line[160];
+            const double byPlace = monitor.firstByPlace();
+            char line[200];
             std::snprintf(line, sizeof line,
-                          "run %d: heard %.1f ms, tick %.1f ms, first frames written %.1f ms", run,
-                          onsetMs, (tick - boundary) * 1000.0,
+                          "run %d: heard %.1f ms (by its place in the monitor %.1f ms), tick %.1f "
+                          "ms, first frames written %.1f ms",
+                          run, onsetMs, byPlace < 0 ? -1.0 : (byPlace - boundary) * 1000.0,
+                          (tick - boundary) * 1000.0,
                           written < 0 ? -1.0 : (written - boundary) * 1000.0);
             result.late.emplace_back(line);
         }
@@ -307,7 +332,7 @@ bool measureServer(const char* title, const QString& file, const std::vector<sho
         for (std::size_t i = 0; i < std::min(Listed, r.late.size()); ++i)
             std::printf("    %s\n", r.late[i].c_str());
         if (r.late.size() > Listed)
-            std::printf("    and %zu runs more over the target\n", r.late.size() - Listed);
+            std::printf("    and %zu runs more\n", r.late.size() - Listed);
         std::fflush(stdout);
     }
     return true;
