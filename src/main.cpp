@@ -4,6 +4,7 @@
 
 #include "CommandLine.h"
 #include "clock/TfrmClock.h"
+#include "desktop/FontEditions.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -66,6 +67,8 @@ int main(int argc, char* argv[]) {
     // The placement of the window needs X11; under Wayland that is XWayland.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
+    // Before the toolkit reads its fonts.
+    preferOpenTypeDigitFace();
     toolkitHandler = qInstallMessageHandler(startupMessage);
     QApplication app(argc, argv);
     qInstallMessageHandler(toolkitHandler);
