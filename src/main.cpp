@@ -4,6 +4,7 @@
 
 #include "CommandLine.h"
 #include "clock/TfrmClock.h"
+#include "desktop/FontEditions.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -66,6 +67,8 @@ int main(int argc, char* argv[]) {
     // The placement of the window needs X11; under Wayland that is XWayland.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
+    // Before the toolkit reads its fonts.
+    preferOpenTypeDigitFace();
     toolkitHandler = qInstallMessageHandler(startupMessage);
     QApplication app(argc, argv);
     qInstallMessageHandler(toolkitHandler);
@@ -95,11 +98,6 @@ int main(int argc, char* argv[]) {
     // which then stayed for half a minute. One thread draws those characters as fast (the
     // wait for the others cost more than they gained), and it alone wakes.
     QThreadPool::globalInstance()->setMaxThreadCount(1);
-    // The style's frame of the group boxes is a PNG it reads without naming the format, for which
-    // Qt loads every image plugin (GIF, ICO, JPEG and libjpeg) to ask whether it is theirs: read
-    // once as PNG, the picture sits in the pixmap cache, where the style finds it.
-    QPixmap(QStringLiteral(":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png"),
-            "PNG");
     TfrmClock frmClock;
     AfterFirstPaint iconAfterFirstFrame(&frmClock, setIcon);
     frmClock.show();

@@ -26,5 +26,9 @@ std::variant<std::unique_ptr<NetViewService>, QString> openNetView(const QString
     auto* const open = reinterpret_cast<NetViewOpen*>(dlsym(module, NetViewOpenSymbol));
     if (!open)
         return failure(u"%1 ist kein Modul der Netzanzeige."_s.arg(path));
-    return std::unique_ptr<NetViewService>(open());
+    std::unique_ptr<NetViewService> view(open(VOZUREZUV_VERSION));
+    if (!view)
+        return failure(u"%1 gehört zu einer anderen Version des Programms (%2); bitte das "
+                       u"Programm neu starten."_s.arg(path, QStringLiteral(VOZUREZUV_VERSION)));
+    return view;
 }

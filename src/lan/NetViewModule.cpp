@@ -6,6 +6,8 @@
 #include "lan/NetView.h"
 #include "lan/NetViewService.h"
 
+#include <cstring>
+
 namespace {
 
 class ModuleNetView final : public NetViewService {
@@ -21,6 +23,9 @@ private:
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) NetViewService* vozurezuv_open_net_view() {
+extern "C" __attribute__((visibility("default"))) NetViewService*
+vozurezuv_open_net_view(const char* programVersion) {
+    if (!programVersion || std::strcmp(programVersion, VOZUREZUV_VERSION) != 0)
+        return nullptr;
     return new ModuleNetView;
 }

@@ -26,8 +26,10 @@ public:
     virtual void publish(const ViewSnapshot& snapshot) = 0;
 };
 
-// The module's one entry point: a new view, not yet started, owned by the caller.
+// The module's one entry point: a new view, not yet started, owned by the caller; null when
+// `programVersion` is not the version the module was built with (a package upgraded while the
+// clock ran, whose new module the old program must not use).
 extern "C" {
-using NetViewOpen = NetViewService*();
+using NetViewOpen = NetViewService*(const char* programVersion);
 }
 inline constexpr char NetViewOpenSymbol[] = "vozurezuv_open_net_view";

@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <dlfcn.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -100,28 +102,57 @@ private slots:
         QVERIFY(!threadNames().contains(u"Netzanzeige"_s));
     }
 
-    // The view's module beside the program is missing or damaged (a broken installation): the
-    // operator is told why, and nothing is loaded.
-    void aModuleThatCannotBeLoadedIsSaid_data() {
-        QTest::addColumn<QByteArray>("content"); // empty: no file at all
-        QTest::newRow("missing") << QByteArray();
-        QTest::newRow("not a library") << QByteArray("[Netzanzeige]\r\n");
+    // The view's module beside the program is missing, damaged or not the one the program was
+    // built with (a package upgraded while the clock ran): the operator is told why, and no
+    // view is made.
+    void aModuleThatCannotBeUsedIsSaid_data() {
+        QTest::addColumn<QString>("module");     // a module built for the test, or empty
+        QTest::addColumn<QByteArray>("content"); // else the file written, empty: none at all
+        QTest::addColumn<QString>("why");
+        // The loader's own reason follows the path (its words are the C library's).
+        QTest::newRow("missing") << QString() << QByteArray() << QString();
+        QTest::newRow("not a library") << QString() << QByteArray("[Netzanzeige]\r\n") << QString();
+        QTest::newRow("a library without the entry point")
+            << QStringLiteral(NO_VIEW_MODULE) << QByteArray()
+            << u"ist kein Modul der Netzanzeige."_s;
+        QTest::newRow("another version")
+            << QStringLiteral(OTHER_VERSION_MODULE) << QByteArray()
+            << u"gehört zu einer anderen Version des Programms (" VOZUREZUV_VERSION
+               "); bitte das Programm neu starten."_s;
     }
-    void aModuleThatCannotBeLoadedIsSaid() {
+    void aModuleThatCannotBeUsedIsSaid() {
+        QFETCH(QString, module);
         QFETCH(QByteArray, content);
+        QFETCH(QString, why);
         QTemporaryDir dir;
-        const QString path = dir.filePath(u"vozurezuv-lan.so"_s);
-        if (!content.isEmpty()) {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(content);
+        QString path = module;
+        if (path.isEmpty()) {
+            path = dir.filePath(u"vozurezuv-lan.so"_s);
+            if (!content.isEmpty()) {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(content);
+            }
         }
         auto opened = openNetView(path);
         const QString* failure = std::get_if<QString>(&opened);
         QVERIFY(failure);
         QVERIFY2(failure->startsWith(u"Die Netzanzeige kann nicht geladen werden: "_s) &&
-                     failure->contains(path),
+                     failure->contains(path) && failure->contains(why),
                  qPrintable(*failure));
+    }
+
+    // The module beside the program serves only the program of its own version.
+    void theModuleRefusesAnotherVersion() {
+        void* module = dlopen(QFile::encodeName(netViewModulePath()).constData(), RTLD_NOW);
+        QVERIFY2(module, dlerror());
+        auto* open = reinterpret_cast<NetViewOpen*>(dlsym(module, NetViewOpenSymbol));
+        QVERIFY(open);
+        QVERIFY(!open("0.0-another"));
+        QVERIFY(!open(nullptr));
+        const std::unique_ptr<NetViewService> view(open(VOZUREZUV_VERSION));
+        QVERIFY(view);
+        QCOMPARE(view->port(), quint16(0));
     }
 
     void f9TurnsItOnAndTheWindowShowsWhereToFindIt() {

@@ -52,7 +52,7 @@ done
 [[ "$(xdotool getwindowname "$wid")" == "Vozurezuv für Quenzo" ]] || fail "title is '$(xdotool getwindowname "$wid")'"
 # The browser view is off: its module, and Qt Network with it, is not loaded.
 ! grep -q -e vozurezuv-lan.so -e libQt6Network "/proc/$app/maps" || fail "the browser view's module is loaded while the view is off"
-# The window's own icon (here the built-in one: the test's home has no icon theme with it),
+# The window's own icon (the built-in one),
 # set right after its first frame.
 for _ in $(seq 50); do
     [[ "$(xprop -id "$wid" _NET_WM_ICON 2>/dev/null)" == "_NET_WM_ICON(CARDINAL) = "* ]] && break

@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The digits' face read from its OpenType edition: with fontconfig set up before the toolkit,
+// the toolkit draws Nimbus Mono PS from its .otf where the desktop has one, and still from a
+// Type 1 file where it has nothing else. Each case is a process of its own (this program with
+// --draw), since the toolkit reads the fonts once per process.
+
+#include "desktop/FontEditions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstring>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The child: the digits drawn in the face, as the clock draws them, and the face's files that
+// the process then has open, one a line.
+int drawAndListFiles(int argc, char* argv[]) {
+    preferOpenTypeDigitFace();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QImage image(400, 200, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    QFont font(u"Nimbus Mono PS"_s);
+    font.setPixelSize(107);
+    painter.setFont(font);
+    painter.drawText(image.rect(), u"12:34"_s);
+    painter.end();
+    QFile maps(u"/proc/self/maps"_s);
+    if (!maps.open(QIODevice::ReadOnly))
+        return 1;
+    const QString text = QString::fromUtf8(maps.readAll());
+    const QRegularExpression file(uR"((/\S*NimbusMonoPS-\S*))"_s);
+    QStringList files;
+    for (auto it = file.globalMatch(text); it.hasNext();)
+        files << it.next().captured(1);
+    files.removeDuplicates();
+    printf("%s\n", qPrintable(files.join(u'\n')));
+    return 0;
+}
+
+} // namespace
+
+class TestFontEditions : public QObject {
+    Q_OBJECT
+private slots:
+    void theDigitFaceIsReadFromItsOpenTypeEdition_data() {
+        QTest::addColumn<QString>("fonts");    // a Type 1 file alone, or the desktop's fonts
+        QTest::addColumn<QString>("expected"); // the suffix of the file read
+        QTest::newRow("the desktop's fonts") << QString() << u".otf"_s;
+        QTest::newRow("a Type 1 edition alone")
+            << u"/usr/share/fonts/type1/urw-base35/NimbusMonoPS-Regular.t1"_s << u".t1"_s;
+    }
+    void theDigitFaceIsReadFromItsOpenTypeEdition() {
+        QFETCH(QString, fonts);
+        QFETCH(QString, expected);
+        const QString openType = u"/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Regular.otf"_s;
+        for (const QString& needed : {openType, fonts})
+            if (!needed.isEmpty() && !QFile::exists(needed))
+                QSKIP(qPrintable(needed + u" is not installed (fonts-urw-base35)"_s));
+        QTemporaryDir dir;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!fonts.isEmpty()) {
+            // fontconfig knows that one file and nothing else.
+            QVERIFY(QFile::copy(fonts, dir.filePath(QFileInfo(fonts).fileName())));
+            QFile config(dir.filePath(u"fonts.conf"_s));
+            QVERIFY(config.open(QIODevice::WriteOnly));
+            config.write("<?xml version=\"1.0\"?>\n<fontconfig><dir>" + dir.path().toUtf8() +
+                         "</dir><cachedir>" + dir.path().toUtf8() + "</cachedir></fontconfig>\n");
+            config.close();
+            env.insert(u"FONTCONFIG_FILE"_s, config.fileName());
+        }
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {u"--draw"_s});
+        QVERIFY(child.waitForFinished(60'000));
+        QCOMPARE(child.exitCode(), 0);
+        const QStringList read =
+            QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY2(read.size() == 1 && read.first().endsWith(expected), qPrintable(read.join(u' ')));
+    }
+};
+
+int main(int argc, char* argv[]) {
+    if (argc > 1 && std::strcmp(argv[1], "--draw") == 0)
+        return drawAndListFiles(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestFontEditions test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_fonteditions.moc"
