@@ -361,19 +361,21 @@ echo "== Start-up to the first frame shown (median of $startups, X server DAMAGE
 if [[ -x "$build/bench/first_frame" ]]; then
     start_x startup
     startup_x=$x_pid
-    median_startup() {
-        local i
-        for ((i = 0; i < startups; i++)); do
-            DISPLAY=$x_display "$build/bench/first_frame" "$@"
-        done | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
-    }
-    # One run of each first, so that all three find the fonts and libraries in the page cache.
-    median_startup_warm() { local startups=1; median_startup "$@" >/dev/null; }
-    median_startup_warm "${program_env[@]}" "$program"
-    median_startup_warm "$build/bench/minimal_clock"
-    s_prog=$(median_startup "${program_env[@]}" "$program")
-    s_min=$(median_startup "$build/bench/minimal_clock")
-    s_x=$(median_startup xclock -digital -render -face 'Liberation Mono:pixelsize=313' -update 1)
+    one_start() { DISPLAY=$x_display "$build/bench/first_frame" "$@"; }
+    start_clock() { one_start "${program_env[@]}" "$program"; }
+    start_minimal() { one_start "$build/bench/minimal_clock"; }
+    start_xclock() { one_start xclock -digital -render -face 'Liberation Mono:pixelsize=313' -update 1; }
+    # One start of each first, so that all three find the fonts and libraries in the page
+    # cache; then the three in turn, so that the machine's other work weighs on each alike.
+    for who in clock minimal xclock; do "start_$who" >/dev/null; done
+    for ((i = 0; i < startups; i++)); do
+        for who in clock minimal xclock; do echo "$who $("start_$who")"; done
+    done >"$work/startups"
+    median_of() { awk -v w="$1" '$1 == w { print $2 }' "$work/startups" | sort -n |
+        awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+    s_prog=$(median_of clock)
+    s_min=$(median_of minimal)
+    s_x=$(median_of xclock)
     printf '%-15s %10s ms\n' vozurezuv "$s_prog" minimal_clock "$s_min" xclock "$s_x"
     awk -v p="$s_prog" -v m="$s_min" 'BEGIN { d = p - m
         printf "start-up: %+.1f ms beside the minimal Qt clock (target at most +10): %s\n", d,

@@ -28,6 +28,7 @@
 #include "widgets/TMultiBaseEdit.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -119,7 +120,15 @@ TfrmClock::TfrmClock(std::unique_ptr<SoundDevice> sound, QWidget* parent)
     // On X11 the X server holds the display labels' characters and draws them.
     installServerLabels();
     buildWindow();
-    buildPanel();
+    {
+        // A line edit lays its text out once in the application's font before it takes the one
+        // it inherits: with the desktop's font meanwhile, each start looked up and loaded a face
+        // that nothing shows. The panel is made with the form's font as the application's.
+        const QFont desktopFont = QApplication::font();
+        QApplication::setFont(font());
+        buildPanel();
+        QApplication::setFont(desktopFont);
+    }
     fitToContents();
     // A box over the panel leaves the count in sight, which goes on while it is open.
     errorDisplay->placeOver(gbPeriode->geometry() | gbAlarm->geometry() | gbPause->geometry() |

@@ -57,8 +57,14 @@ bool X11ScreenSaver::deactivateXScreenSaver() {
         return false;
     // xscreensaver marks its window, a child of the root, with the _SCREENSAVER_VERSION property
     // and takes commands as SCREENSAVER client messages to it (as xscreensaver-command sends
-    // them).
-    const Atom version = XInternAtom(display_, "_SCREENSAVER_VERSION", False);
+    // them). Where no xscreensaver ever ran, the server has no such atom, and one round trip
+    // tells so: the root's windows are looked through only where there can be one (each look
+    // is a round trip, the program's thread waiting, every 50 s).
+    if (versionAtom_ == 0)
+        versionAtom_ = XInternAtom(display_, "_SCREENSAVER_VERSION", True);
+    if (versionAtom_ == 0)
+        return false;
+    const Atom version = versionAtom_;
     const Window root = DefaultRootWindow(display_);
     Window rootReturn = 0;
     Window parent = 0;
@@ -88,9 +94,13 @@ bool X11ScreenSaver::deactivateXScreenSaver() {
     event.xclient.type = ClientMessage;
     event.xclient.display = display_;
     event.xclient.window = saver;
-    event.xclient.message_type = XInternAtom(display_, "SCREENSAVER", False);
+    if (commandAtom_ == 0)
+        commandAtom_ = XInternAtom(display_, "SCREENSAVER", False);
+    if (deactivateAtom_ == 0)
+        deactivateAtom_ = XInternAtom(display_, "DEACTIVATE", False);
+    event.xclient.message_type = commandAtom_;
     event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "DEACTIVATE", False));
+    event.xclient.data.l[0] = static_cast<long>(deactivateAtom_);
     XSendEvent(display_, saver, False, 0L, &event);
     XFlush(display_);
     qCDebug(lcScreenSaver) << "asked xscreensaver to deactivate";

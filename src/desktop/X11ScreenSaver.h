@@ -28,4 +28,9 @@ private:
     _XDisplay* display_ = nullptr;
     bool ownDisplay_ = false;
     bool suspended_ = false;
+    // xscreensaver's atoms, asked of the server once each (an atom lives as long as the server):
+    // 0 until known. The first exists only once an xscreensaver has run on the server.
+    unsigned long versionAtom_ = 0;
+    unsigned long commandAtom_ = 0;
+    unsigned long deactivateAtom_ = 0;
 };

@@ -90,6 +90,31 @@ private slots:
         QDBusConnection::disconnectFromBus(bus.name());
     }
 
+    // An xscreensaver that starts while the clock counts is found at the next repetition.
+    void findsAnXScreenSaverStartedLater() {
+        const QDBusConnection bus = QDBusConnection::connectToBus(
+            u"unix:path=/nonexistent/vozurezuv-bus"_s, u"xscreensaver-later"_s);
+        {
+            ScreenSaverInhibitor inhibitor(bus);
+            inhibitor.setInhibited(true);
+            QTRY_COMPARE(inhibitor.path(), Path::X11);
+            QVERIFY(!inhibitor.deactivateXScreenSaver()); // none yet
+            const Window saver =
+                XCreateSimpleWindow(observer_, DefaultRootWindow(observer_), 0, 0, 1, 1, 0, 0, 0);
+            const QByteArray version = "6.06 +Sep-2022";
+            XChangeProperty(observer_, saver, XInternAtom(observer_, "_SCREENSAVER_VERSION", False),
+                            XA_STRING, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(version.constData()),
+                            static_cast<int>(version.size()));
+            XSync(observer_, False);
+            QVERIFY(inhibitor.deactivateXScreenSaver());
+            QCOMPARE(deactivations(saver), 1);
+            XDestroyWindow(observer_, saver);
+            XSync(observer_, False);
+        }
+        QDBusConnection::disconnectFromBus(u"xscreensaver-later"_s);
+    }
+
     // xscreensaver without its session-bus helper: its own deactivate request reaches its
     // window at the start and at each repetition while counting, never when stopped.
     void deactivatesXScreenSaverWhileCounting() {
