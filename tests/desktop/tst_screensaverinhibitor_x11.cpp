@@ -99,14 +99,7 @@ private slots:
             inhibitor.setInhibited(true);
             QTRY_COMPARE(inhibitor.path(), Path::X11);
             QVERIFY(!inhibitor.deactivateXScreenSaver()); // none yet
-            const Window saver =
-                XCreateSimpleWindow(observer_, DefaultRootWindow(observer_), 0, 0, 1, 1, 0, 0, 0);
-            const QByteArray version = "6.06 +Sep-2022";
-            XChangeProperty(observer_, saver, XInternAtom(observer_, "_SCREENSAVER_VERSION", False),
-                            XA_STRING, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(version.constData()),
-                            static_cast<int>(version.size()));
-            XSync(observer_, False);
+            const Window saver = startXScreenSaver();
             QVERIFY(inhibitor.deactivateXScreenSaver());
             QCOMPARE(deactivations(saver), 1);
             XDestroyWindow(observer_, saver);
@@ -118,14 +111,7 @@ private slots:
     // xscreensaver without its session-bus helper: its own deactivate request reaches its
     // window at the start and at each repetition while counting, never when stopped.
     void deactivatesXScreenSaverWhileCounting() {
-        const Window saver =
-            XCreateSimpleWindow(observer_, DefaultRootWindow(observer_), 0, 0, 1, 1, 0, 0, 0);
-        const QByteArray version = "6.06 +Sep-2022";
-        XChangeProperty(observer_, saver, XInternAtom(observer_, "_SCREENSAVER_VERSION", False),
-                        XA_STRING, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(version.constData()),
-                        static_cast<int>(version.size()));
-        XSync(observer_, False);
+        const Window saver = startXScreenSaver();
         const QDBusConnection bus = QDBusConnection::connectToBus(
             u"unix:path=/nonexistent/vozurezuv-bus"_s, u"xscreensaver-client"_s);
         {
@@ -160,6 +146,19 @@ private slots:
 private:
     // The deactivate requests that reached `window` since the last look. Sent with an empty
     // event mask, they go to the client that made the window: this test's own connection.
+    // A window as xscreensaver marks its own, made by the observer, to which the requests go.
+    Window startXScreenSaver() {
+        const Window saver =
+            XCreateSimpleWindow(observer_, DefaultRootWindow(observer_), 0, 0, 1, 1, 0, 0, 0);
+        const QByteArray version = "6.06 +Sep-2022";
+        XChangeProperty(observer_, saver, XInternAtom(observer_, "_SCREENSAVER_VERSION", False),
+                        XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(version.constData()),
+                        static_cast<int>(version.size()));
+        XSync(observer_, False);
+        return saver;
+    }
+
     int deactivations(Window window) {
         syncProgram();
         XSync(observer_, False);
