@@ -221,6 +221,9 @@ void HallView::checkPlacement() {
     // takes the keyboard only when it asks for it.
     fullScreenRefused_ = true;
     hide();
+    // Mapped again before the manager has let go of it, the view would be unmapped again, or
+    // moved to where the manager had it, when the manager gets to the unmapping.
+    awaitWithdrawal(windowHandle(), WithdrawalWaitLimit);
     setWindowState(windowState() & ~Qt::WindowFullScreen);
     Qt::WindowFlags flags = windowFlags() | Qt::X11BypassWindowManagerHint;
     overrideWindowFlags(flags);

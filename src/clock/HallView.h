@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
+
 class DigitLabel;
 class QLabel;
 
@@ -165,6 +167,8 @@ private:
     QTimer placementCheck_;
     static constexpr int PlacementCheckMs = 300;
     bool fullScreenRefused_ = false;
+    // How long the view waits, once, for a window manager that refused it to let go of it.
+    static constexpr std::chrono::milliseconds WithdrawalWaitLimit{300};
     // Runs while the window manager may still hand the keyboard away from the operator's
     // window because the view appeared beside it.
     QTimer keyboardGuard_;

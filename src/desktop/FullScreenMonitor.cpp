@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -85,4 +86,32 @@ bool setFullScreenMonitor(QWindow* window, const QScreen* screen) {
                    reinterpret_cast<const char*>(&message));
     xcb_flush(c);
     return true;
+}
+
+bool awaitWithdrawal(QWindow* window, std::chrono::milliseconds limit) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c || !window)
+        return true;
+    const xcb_atom_t wmState = atom(c, "WM_STATE");
+    if (wmState == XCB_ATOM_NONE)
+        return true;
+    const auto id = xcb_window_t(window->winId());
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const Reply<xcb_get_property_reply_t> reply(
+            xcb_get_property_reply(c, xcb_get_property(c, 0, id, wmState, wmState, 0, 1), nullptr),
+            &std::free);
+        // No reply: the window is gone, and nobody holds it.
+        if (!reply || reply->type == XCB_ATOM_NONE ||
+            xcb_get_property_value_length(reply.get()) < 4)
+            return true;
+        constexpr uint32_t Withdrawn = 0;
+        if (*static_cast<const uint32_t*>(xcb_get_property_value(reply.get())) == Withdrawn)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        // The manager answers within milliseconds; the GUI thread waits no longer than that.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }

@@ -141,10 +141,13 @@ public:
     bool viewShownOn(const QRect& area) {
         const bool shown = QTest::qWaitFor([&] {
             QCoreApplication::processEvents();
-            return view().isVisible() && view().geometry() == area;
+            // Exposed: mapped by the X server, not only shown to Qt.
+            return view().isVisible() && view().geometry() == area &&
+                   view().windowHandle()->isExposed();
         });
         if (!shown)
-            qWarning() << "the view is at" << view().geometry() << "visible" << view().isVisible();
+            qWarning() << "the view is at" << view().geometry() << "visible" << view().isVisible()
+                       << "exposed" << view().windowHandle()->isExposed();
         return shown;
     }
     static void settle() {
