@@ -111,7 +111,7 @@ bool awaitWithdrawal(QWindow* window, std::chrono::milliseconds limit) {
             return true;
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
-        // The manager answers within milliseconds; the GUI thread waits no longer than that.
+        // The manager answers within milliseconds: asked again every 2 ms.
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }

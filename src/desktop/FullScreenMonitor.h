@@ -3,8 +3,8 @@
 // Which monitor a full-screen window covers. X11 window managers put a full-screen window on
 // the monitor of their own choosing (xfwm4: the one with the pointer or the focused window),
 // whatever place the window asked for; the EWMH message _NET_WM_FULLSCREEN_MONITORS names the
-// monitor instead, and openbox, icewm and xfwm4 follow it. And when the manager has let go of a
-// window the program takes past it. Elsewhere than on X11 nothing happens.
+// monitor instead, and openbox, icewm and xfwm4 follow it. And whether the manager has let go
+// of a window the program takes past it. Elsewhere than on X11 nothing happens.
 
 #include <chrono>
 

@@ -147,7 +147,8 @@ public:
         });
         if (!shown)
             qWarning() << "the view is at" << view().geometry() << "visible" << view().isVisible()
-                       << "exposed" << view().windowHandle()->isExposed();
+                       << "exposed"
+                       << (view().windowHandle() && view().windowHandle()->isExposed());
         return shown;
     }
     static void settle() {
