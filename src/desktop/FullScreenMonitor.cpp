@@ -55,15 +55,18 @@ std::optional<uint32_t> monitorIndex(xcb_connection_t* c, const QRect& area) {
     return holding;
 }
 
+// The toolkit's connection to the X server, or null elsewhere. The offscreen platform answers
+// for X11 too where a display is set, without a connection.
+xcb_connection_t* x11Connection() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
 } // namespace
 
 bool setFullScreenMonitor(QWindow* window, const QScreen* screen) {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !window || !screen)
-        return false;
-    // The offscreen platform answers for X11 too where a display is set, without a connection.
-    xcb_connection_t* c = x11->connection();
-    if (!c)
+    xcb_connection_t* c = x11Connection();
+    if (!c || !window || !screen)
         return false;
     const std::optional<uint32_t> index = monitorIndex(c, nativeArea(screen));
     const xcb_atom_t type = atom(c, "_NET_WM_FULLSCREEN_MONITORS");
@@ -89,8 +92,7 @@ bool setFullScreenMonitor(QWindow* window, const QScreen* screen) {
 }
 
 bool awaitWithdrawal(QWindow* window, std::chrono::milliseconds limit) {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* c = x11Connection();
     if (!c || !window)
         return true;
     const xcb_atom_t wmState = atom(c, "WM_STATE");

@@ -64,7 +64,6 @@ bool X11ScreenSaver::deactivateXScreenSaver() {
         versionAtom_ = XInternAtom(display_, "_SCREENSAVER_VERSION", True);
     if (versionAtom_ == 0)
         return false;
-    const Atom version = versionAtom_;
     const Window root = DefaultRootWindow(display_);
     Window rootReturn = 0;
     Window parent = 0;
@@ -79,7 +78,7 @@ bool X11ScreenSaver::deactivateXScreenSaver() {
         unsigned long items = 0;
         unsigned long after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(display_, children[i], version, 0, 200, False, XA_STRING, &type,
+        if (XGetWindowProperty(display_, children[i], versionAtom_, 0, 200, False, XA_STRING, &type,
                                &format, &items, &after, &data) == Success &&
             type != 0 && data != nullptr)
             saver = children[i];
