@@ -182,7 +182,8 @@ void HallView::fitFrame(Twin& twin) {
     // window inside the view's in the wrong place after the view changed screens.
     if (twin.frame->geometry() != shown && !part.isEmpty())
         twin.frame->setGeometry(shown);
-    twin.label->move(-part.topLeft());
+    if (twin.label->pos() != -part.topLeft())
+        twin.label->move(-part.topLeft());
     twin.frame->setVisible(isVisible() && !part.isEmpty());
 }
 
@@ -362,12 +363,17 @@ void HallView::moveToNextScreen() {
 }
 
 void HallView::mirror() {
+    takeSources(false);
+}
+
+void HallView::takeSources(bool fitAll) {
     // A closed view's labels take the texts; their windows are fitted to them when it opens.
     const bool open = isVisible();
     for (Twin& twin : twins_) {
+        const bool newText = twin.label->caption() != twin.source->caption();
         twin.label->setCaption(twin.source->caption());
         twin.label->setFontColor(twin.source->fontColor());
-        if (twin.frame && open)
+        if (twin.frame && open && (newText || fitAll))
             fitFrame(twin);
     }
 }
@@ -517,7 +523,7 @@ void HallView::showEvent(QShowEvent* event) {
     if (labelWindows_)
         prepareLabelWindows();
     // Also shows the labels' windows.
-    mirror();
+    takeSources(true);
     showCursor();
     emit openChanged(true);
 }

@@ -69,7 +69,8 @@ public:
     // To the next screen in Qt's order, after the last the first.
     void moveToNextScreen();
 
-    // Takes the texts and colours of the main window's labels; only what changed repaints.
+    // Takes the texts and colours of the main window's labels; only what changed repaints, and
+    // only a label whose text changed has its window fitted again.
     void mirror();
 
     // Whether the view is open and where it is, or was last.
@@ -133,6 +134,9 @@ private:
     void prepareLabelWindows();
     // Places the window of a label over the part of it that must be seen.
     void fitFrame(Twin& twin);
+    // Takes the sources' texts and colours; with `fitAll`, fits every label's window, as on
+    // opening, otherwise those whose text changed.
+    void takeSources(bool fitAll);
     // A window of its own inside the view's, that never takes the keyboard or the mouse.
     QWidget* makeFrame();
     void placeHint();

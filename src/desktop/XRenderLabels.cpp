@@ -394,19 +394,20 @@ void XRenderLabels::Window::draw(const Masks& masks, const QRect& area, QRgb bac
     const xcb_render_color_t bg = renderColor(background);
     xcb_render_fill_rectangles(c, XCB_RENDER_PICT_OP_SRC, picture_, bg, 1, &whole);
     const uint32_t fill = server_->solidFill(text);
-    bool drawnAny = false;
+    QRect drawn; // what the characters drawn so far may have inked
     for (const Piece& piece : pieces) {
         const QRect box(piece.at, piece.size);
         const QRect part = box & clip;
         const auto mask = masks.masks_.constFind(piece.key);
         if (part.isEmpty() || mask == masks.masks_.cend())
             continue;
-        // A later character's box covers what an earlier one left there, as in a strip; the
-        // first finds the background just filled.
-        if (std::exchange(drawnAny, true)) {
+        // A later character's box covers what an earlier one left there, as in a strip; a box
+        // that no earlier one reaches finds the background just filled.
+        if (part.intersects(drawn)) {
             const xcb_rectangle_t under = rectangle(part);
             xcb_render_fill_rectangles(c, XCB_RENDER_PICT_OP_SRC, picture_, bg, 1, &under);
         }
+        drawn |= part;
         xcb_render_composite(c, XCB_RENDER_PICT_OP_OVER, fill, mask->picture, picture_, 0, 0,
                              int16_t(part.x() - box.x()), int16_t(part.y() - box.y()),
                              int16_t(part.x()), int16_t(part.y()), uint16_t(part.width()),

@@ -107,16 +107,15 @@ void DigitLabel::placeSurface() {
 void DigitLabel::drawOnSurface(const QRect& area) {
     if (!surfaceShown_)
         return;
-    // Every glyph first: rendering one moves those the cache holds already.
-    for (const Cell& cell : std::as_const(cells_))
-        glyphs_->glyph(cell.ch, cell.x64 & 63);
     QList<LabelSurface::Piece> pieces;
+    pieces.reserve(cells_.size());
     for (const Cell& cell : std::as_const(cells_)) {
-        const GlyphCache::Glyph& g = glyphs_->glyph(cell.ch, cell.x64 & 63);
+        const int phase64 = cell.x64 & 63;
+        const GlyphCache::Glyph& g = glyphs_->glyph(cell.ch, phase64);
         if (g.ink.isEmpty())
             continue;
-        pieces.append({&g, GlyphCache::key(cell.ch, cell.x64 & 63),
-                       inkRect(cell).topLeft() - surfaceArea_.topLeft()});
+        pieces.append({&g, GlyphCache::key(cell.ch, phase64),
+                       g.ink.topLeft() + QPoint(floor64(cell.x64), 0) - surfaceArea_.topLeft()});
     }
     surface_->draw(*glyphs_, area.translated(-surfaceArea_.topLeft()),
                    palette().color(QPalette::Window).rgb(), color_.rgb(), pieces);

@@ -182,10 +182,10 @@ int GlyphCache::advance64(QChar ch) {
 
 const GlyphCache::Glyph& GlyphCache::glyph(QChar ch, int phase64) {
     const quint32 k = key(ch, phase64);
-    auto it = glyphs_.constFind(k);
-    if (it == glyphs_.cend())
-        it = glyphs_.insert(k, render(ch, phase64));
-    return *it;
+    auto it = glyphs_.find(k);
+    if (it == glyphs_.end())
+        it = glyphs_.emplace(k, render(ch, phase64)).first;
+    return it->second;
 }
 
 void GlyphCache::decodeRow(const Glyph& glyph, qsizetype row, int from, int to,

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <memory>
+#include <unordered_map>
 
 class GlyphCache {
 public:
@@ -53,6 +54,7 @@ public:
     int advance64(QChar ch);
     // `ch` drawn at the 1/64 pixel phase `phase64` of its origin: a character is kept per
     // phase at which the layout puts it, so that it comes out exactly as Qt would have drawn it.
+    // The reference stays valid for as long as the cache lives.
     const Glyph& glyph(QChar ch, int phase64);
     // The key of `ch` at phase `phase64`: one per glyph of the cache.
     static quint32 key(QChar ch, int phase64) {
@@ -78,6 +80,6 @@ private:
     int height_;
     int baseline_;
     QHash<char16_t, int> advances_;
-    QHash<quint32, Glyph> glyphs_;
+    std::unordered_map<quint32, Glyph> glyphs_; // keeps its elements in place as it grows
     std::shared_ptr<void> serverCopy_;
 };
