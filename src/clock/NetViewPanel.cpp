@@ -4,10 +4,6 @@
 #include <QLabel>
 #include <QPixmap>
 
-#include <memory>
-
-#include <qrencode.h>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -15,21 +11,17 @@ constexpr int QuietModules = 4;
 constexpr int ModulePixels = 4;
 } // namespace
 
-QImage qrCodeImage(const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    const std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
-        QRcode_encodeString(utf8.constData(), 0, QR_ECLEVEL_M, QR_MODE_8, 1), &QRcode_free);
-    if (!code)
+QImage qrCodeImage(const NetViewService::QrCode& code) {
+    if (code.width <= 0 || code.modules.size() != qsizetype(code.width) * code.width)
         return {};
-    const int size = code->width + 2 * QuietModules;
+    const int size = code.width + 2 * QuietModules;
     QImage image(size, size, QImage::Format_Mono);
     image.setColor(0, qRgb(255, 255, 255));
     image.setColor(1, qRgb(0, 0, 0));
     image.fill(0);
-    for (int y = 0; y < code->width; ++y) {
-        for (int x = 0; x < code->width; ++x) {
-            // Bit 0 of each module's byte: dark.
-            if (code->data[y * code->width + x] & 1)
+    for (int y = 0; y < code.width; ++y) {
+        for (int x = 0; x < code.width; ++x) {
+            if (code.modules[qsizetype(y) * code.width + x])
                 image.setPixel(x + QuietModules, y + QuietModules, 1);
         }
     }
@@ -49,11 +41,11 @@ NetViewPanel::NetViewPanel(QWidget* parent)
     address_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 }
 
-void NetViewPanel::setUrl(const QString& url) {
+void NetViewPanel::setUrl(const QString& url, const NetViewService::QrCode& qr) {
     url_ = url;
     address_->setText(url);
     address_->adjustSize();
-    const QImage code = qrCodeImage(url);
+    const QImage code = qrCodeImage(qr);
     const QPixmap pixmap = QPixmap::fromImage(
         code.scaled(code.size() * ModulePixels, Qt::IgnoreAspectRatio, Qt::FastTransformation));
     code_->setPixmap(pixmap);

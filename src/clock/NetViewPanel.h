@@ -3,6 +3,8 @@
 // The strip under the main window's display while the browser view is on: the address to type
 // in a browser elsewhere in the venue, and the same as a QR code for a phone's camera.
 
+#include "lan/NetViewService.h"
+
 #include <QImage>
 #include <QWidget>
 
@@ -13,7 +15,8 @@ class NetViewPanel : public QWidget {
 public:
     explicit NetViewPanel(QWidget* parent);
 
-    void setUrl(const QString& url);
+    // The address and its QR code.
+    void setUrl(const QString& url, const NetViewService::QrCode& code);
     QString url() const { return url_; }
 
 private:
@@ -23,6 +26,6 @@ private:
     QLabel* code_;
 };
 
-// The QR code of `text` (error correction M), one pixel a module, with the quiet zone of four
-// modules; a null image when the text does not fit a QR code.
-QImage qrCodeImage(const QString& text);
+// The picture of a QR code, one pixel a module, with the quiet zone of four modules; a null image
+// for a code of no modules.
+QImage qrCodeImage(const NetViewService::QrCode& code);

@@ -758,7 +758,7 @@ std::optional<QString> TfrmClock::setNetViewOn(bool on) {
             return failure;
         }
         netView_ = std::move(view);
-        netViewPanel->setUrl(netView_->url());
+        netViewPanel->setUrl(netView_->url(), netView_->qrCode());
         netViewPanel->show();
     } else if (!on && netView_) {
         netView_.reset();

@@ -7,6 +7,7 @@
 
 #include "lan/ViewSnapshot.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -24,6 +25,15 @@ public:
     virtual QString url() const = 0;
     // Hands the state to the server's thread; cheap, never waits for a client.
     virtual void publish(const ViewSnapshot& snapshot) = 0;
+
+    // A QR code (error correction M): its modules row by row, a byte each, 1 for dark.
+    struct QrCode {
+        int width = 0; // modules a side; 0 when the text does not fit a QR code
+        QByteArray modules;
+    };
+    // url() as a QR code, for a phone's camera. The encoder lives in the module too: a clock
+    // that never serves a browser does not load it.
+    virtual QrCode qrCode() const = 0;
 };
 
 // The module's one entry point: a new view, not yet started, owned by the caller; null when

@@ -169,7 +169,7 @@ private slots:
         const QString url = f.netViewPanel->url();
         QVERIFY2(url.startsWith(u"http://"_s) && url.endsWith(u":%1/"_s.arg(port)),
                  qPrintable(url));
-        QVERIFY(!qrCodeImage(url).isNull());
+        QVERIFY(!qrCodeImage(f.netView()->qrCode()).isNull());
         // The context menu holds the same entry.
         QVERIFY(f.actions().contains(f.netViewAction));
         QCOMPARE(f.contextMenuPolicy(), Qt::ActionsContextMenu);

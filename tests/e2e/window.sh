@@ -50,8 +50,8 @@ while ((SECONDS < until)); do
 done
 [[ -n "$wid" ]] || fail "no window titled 'Vozurezuv für Quenzo' appeared; the program's output: $(cat "$work/app.log")"
 [[ "$(xdotool getwindowname "$wid")" == "Vozurezuv für Quenzo" ]] || fail "title is '$(xdotool getwindowname "$wid")'"
-# The browser view is off: its module, and Qt Network with it, is not loaded.
-! grep -q -e vozurezuv-lan.so -e libQt6Network "/proc/$app/maps" || fail "the browser view's module is loaded while the view is off"
+# The browser view is off: its module, and Qt Network and the QR encoder with it, is not loaded.
+! grep -q -e vozurezuv-lan.so -e libQt6Network -e libqrencode "/proc/$app/maps" || fail "the browser view's module is loaded while the view is off"
 # The window's own icon (the built-in one),
 # set right after its first frame.
 for _ in $(seq 50); do
