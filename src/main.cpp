@@ -68,7 +68,7 @@ int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
     // Before the toolkit reads its fonts.
-    preferOpenTypeDigitFace();
+    preferOpenTypeEditions();
     toolkitHandler = qInstallMessageHandler(startupMessage);
     QApplication app(argc, argv);
     qInstallMessageHandler(toolkitHandler);

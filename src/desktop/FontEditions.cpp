@@ -24,19 +24,33 @@ bool openTypeEditionInstalled(FcConfig* config) {
 
 } // namespace
 
-void preferOpenTypeDigitFace() {
+void preferOpenTypeEditions() {
     // The configuration as fontconfig would load it for the toolkit, and one rule more: the
     // rule takes effect as the fonts are read in, so the fonts are read after it.
     FcConfig* config = FcInitLoadConfig();
     if (!config)
         return;
+    // fonts-urw-base35 ships each of its 35 faces in the three editions together: the Type 1
+    // files of the package (.t1 beside the OpenType folder, .pfb for X11, by the names of its
+    // faces) go. Besides the digits' face, that leaves the toolkit's font list, and every
+    // match and fallback list fontconfig makes at the start, a third shorter.
     static const FcChar8 rule[] = R"(<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
 <fontconfig>
   <selectfont>
     <rejectfont>
-      <glob>*/NimbusMonoPS-*.t1</glob>
-      <glob>*/NimbusMonoPS-*.pfb</glob>
+      <glob>*/urw-base35/*.t1</glob>
+      <glob>*/Type1/C059-*.pfb</glob>
+      <glob>*/Type1/D050000L.pfb</glob>
+      <glob>*/Type1/NimbusMonoPS-*.pfb</glob>
+      <glob>*/Type1/NimbusRoman-*.pfb</glob>
+      <glob>*/Type1/NimbusSans-*.pfb</glob>
+      <glob>*/Type1/NimbusSansNarrow-*.pfb</glob>
+      <glob>*/Type1/P052-*.pfb</glob>
+      <glob>*/Type1/StandardSymbolsPS.pfb</glob>
+      <glob>*/Type1/URWBookman-*.pfb</glob>
+      <glob>*/Type1/URWGothic-*.pfb</glob>
+      <glob>*/Type1/Z003-*.pfb</glob>
     </rejectfont>
   </selectfont>
 </fontconfig>

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The digits' face read from its OpenType edition: with fontconfig set up before the toolkit,
-// the toolkit draws Nimbus Mono PS from its .otf where the desktop has one, and still from a
-// Type 1 file where it has nothing else. Each case is a process of its own (this program with
+// The faces of fonts-urw-base35 read from their OpenType editions: with fontconfig set up before
+// the toolkit, the toolkit draws the digits' face, Nimbus Mono PS, and the package's other faces
+// from their .otf where the desktop has them, and still from a Type 1 file where it has nothing
+// else. Each case is a process of its own (this program with
 // --draw), since the toolkit reads the fonts once per process.
 
 #include "desktop/FontEditions.h"
@@ -22,15 +23,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The child: the digits drawn in the face, as the clock draws them, and the face's files that
-// the process then has open, one a line.
+// The child: digits drawn in the face `argv[2]`, as the clock draws them, and the face's files
+// that the process then has open, one a line.
 int drawAndListFiles(int argc, char* argv[]) {
-    preferOpenTypeDigitFace();
+    const QString family = QString::fromUtf8(argv[2]);
+    preferOpenTypeEditions();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QImage image(400, 200, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
-    QFont font(u"Nimbus Mono PS"_s);
+    QFont font(family);
     font.setPixelSize(107);
     painter.setFont(font);
     painter.drawText(image.rect(), u"12:34"_s);
@@ -39,7 +41,9 @@ int drawAndListFiles(int argc, char* argv[]) {
     if (!maps.open(QIODevice::ReadOnly))
         return 1;
     const QString text = QString::fromUtf8(maps.readAll());
-    const QRegularExpression file(uR"((/\S*NimbusMonoPS-\S*))"_s);
+    // The files of a face are named after it: NimbusMonoPS-Regular.otf.
+    const QString name = QString(family).remove(u' ');
+    const QRegularExpression file(uR"((/\S*)"_s + name + uR"(-\S*))"_s);
     QStringList files;
     for (auto it = file.globalMatch(text); it.hasNext();)
         files << it.next().captured(1);
@@ -53,17 +57,22 @@ int drawAndListFiles(int argc, char* argv[]) {
 class TestFontEditions : public QObject {
     Q_OBJECT
 private slots:
-    void theDigitFaceIsReadFromItsOpenTypeEdition_data() {
+    void aFaceIsReadFromItsOpenTypeEdition_data() {
+        QTest::addColumn<QString>("family");
         QTest::addColumn<QString>("fonts");    // a Type 1 file alone, or the desktop's fonts
         QTest::addColumn<QString>("expected"); // the suffix of the file read
-        QTest::newRow("the desktop's fonts") << QString() << u".otf"_s;
+        QTest::newRow("the digits' face") << u"Nimbus Mono PS"_s << QString() << u".otf"_s;
+        QTest::newRow("another face of the package") << u"Nimbus Sans"_s << QString() << u".otf"_s;
         QTest::newRow("a Type 1 edition alone")
-            << u"/usr/share/fonts/type1/urw-base35/NimbusMonoPS-Regular.t1"_s << u".t1"_s;
+            << u"Nimbus Mono PS"_s << u"/usr/share/fonts/type1/urw-base35/NimbusMonoPS-Regular.t1"_s
+            << u".t1"_s;
     }
-    void theDigitFaceIsReadFromItsOpenTypeEdition() {
+    void aFaceIsReadFromItsOpenTypeEdition() {
+        QFETCH(QString, family);
         QFETCH(QString, fonts);
         QFETCH(QString, expected);
-        const QString openType = u"/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Regular.otf"_s;
+        const QString openType = u"/usr/share/fonts/opentype/urw-base35/"_s +
+                                 QString(family).remove(u' ') + u"-Regular.otf"_s;
         for (const QString& needed : {openType, fonts})
             if (!needed.isEmpty() && !QFile::exists(needed))
                 QSKIP(qPrintable(needed + u" is not installed (fonts-urw-base35)"_s));
@@ -81,7 +90,7 @@ private slots:
         }
         QProcess child;
         child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {u"--draw"_s});
+        child.start(QCoreApplication::applicationFilePath(), {u"--draw"_s, family});
         QVERIFY(child.waitForFinished(60'000));
         QCOMPARE(child.exitCode(), 0);
         const QStringList read =
@@ -91,7 +100,7 @@ private slots:
 };
 
 int main(int argc, char* argv[]) {
-    if (argc > 1 && std::strcmp(argv[1], "--draw") == 0)
+    if (argc > 2 && std::strcmp(argv[1], "--draw") == 0)
         return drawAndListFiles(argc, argv);
     QCoreApplication app(argc, argv);
     TestFontEditions test;
