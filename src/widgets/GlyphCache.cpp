@@ -9,6 +9,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 // A character's coverage, row by row, as runs: blank, full, and edge pixels with their own
@@ -19,13 +24,19 @@ struct GlyphCode {
     static constexpr int KindShift = 14;
     static constexpr int MaxRun = (1 << KindShift) - 1;
 
-    static void append(QByteArray& code, Kind kind, int length, const uchar* edge = nullptr) {
+    // The code is put together in a std::vector, whose appends are inlined: QByteArray's cost
+    // a call each, and a large character has thousands of runs.
+    using Buffer = std::vector<char>;
+
+    static void append(Buffer& code, Kind kind, int length, const uchar* edge = nullptr) {
         while (length > 0) {
             const int n = std::min(length, MaxRun);
             const quint16 head = quint16((kind << KindShift) | n);
-            code.append(reinterpret_cast<const char*>(&head), sizeof head);
+            const auto* h = reinterpret_cast<const char*>(&head);
+            code.insert(code.end(), h, h + sizeof head);
             if (kind == Edge) {
-                code.append(reinterpret_cast<const char*>(edge), n);
+                const auto* e = reinterpret_cast<const char*>(edge);
+                code.insert(code.end(), e, e + n);
                 edge += n;
             }
             length -= n;
@@ -47,7 +58,7 @@ struct GlyphCode {
         return x;
     }
 
-    static void encodeRow(const uchar* row, int width, QByteArray& code) {
+    static void encodeRow(const uchar* row, int width, Buffer& code) {
         int x = 0;
         while (x < width) {
             const uchar a = row[x];
@@ -133,8 +144,22 @@ int firstInked(const QRgb* row, int x, int width) {
     return x;
 }
 
+// The alpha bytes of a row of premultiplied pixels; sixteen at a time where the processor has
+// SSE2 (every x86-64 one), which the compiler does not do by itself at -O2.
 void alphaOf(const QRgb* __restrict in, int width, uchar* __restrict out) {
-    for (int x = 0; x < width; ++x)
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x + 16 <= width; x += 16) {
+        const auto* p = reinterpret_cast<const __m128i*>(in + x);
+        const __m128i a0 = _mm_srli_epi32(_mm_loadu_si128(p), 24);
+        const __m128i a1 = _mm_srli_epi32(_mm_loadu_si128(p + 1), 24);
+        const __m128i a2 = _mm_srli_epi32(_mm_loadu_si128(p + 2), 24);
+        const __m128i a3 = _mm_srli_epi32(_mm_loadu_si128(p + 3), 24);
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(a0, a1), _mm_packs_epi32(a2, a3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), bytes);
+    }
+#endif
+    for (; x < width; ++x)
         out[x] = uchar(in[x] >> 24);
 }
 
@@ -272,14 +297,14 @@ bool GlyphCache::renderInto(const QRect& box, const QRectF& clip, QChar ch, bool
     const QRect ink(QPoint(left, top), QPoint(right, bottom));
     g.ink = ink.translated(box.topLeft());
     g.rows.reserve(ink.height() + 1);
-    QByteArray alpha(ink.width(), Qt::Uninitialized);
-    auto* a = reinterpret_cast<uchar*>(alpha.data());
+    std::vector<uchar> alpha(ink.width());
+    GlyphCode::Buffer code;
     for (int y = ink.top(); y <= ink.bottom(); ++y) {
-        g.rows.append(g.code.size());
-        alphaOf(line(y) + ink.left(), ink.width(), a);
-        GlyphCode::encodeRow(a, ink.width(), g.code);
+        g.rows.append(qsizetype(code.size()));
+        alphaOf(line(y) + ink.left(), ink.width(), alpha.data());
+        GlyphCode::encodeRow(alpha.data(), ink.width(), code);
     }
-    g.rows.append(g.code.size());
-    g.code.squeeze();
+    g.rows.append(qsizetype(code.size()));
+    g.code = QByteArray(code.data(), qsizetype(code.size()));
     return true;
 }
