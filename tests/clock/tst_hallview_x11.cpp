@@ -195,7 +195,7 @@ public:
     QImage drawnInOneWindow() {
         const QList<DigitLabel*> sources = {form->lblTimeH,  form->Label2,    form->lblTimeM,
                                             form->lblTimeS,  form->lblCountS, form->lblCountM,
-                                            form->lblCountH, form->lblCountP};
+                                            form->lblCountH, form->lblCountP, form->lblSitzung};
         HallView reference(form.get(), sources, HallView::Windows::OneWindow);
         reference.resize(view().size());
         reference.mirror();
@@ -397,12 +397,14 @@ private slots:
     // Each label is a window of its own in the view's window, which keeps no pixels: the X
     // server fills it with the form's colour. What the screen shows is what one backing store
     // of the whole view would hold, pixel for pixel: right after opening, after Shift+F11 there
-    // and back, after a window over it went away, at 1920 x 1080 and at 3840 x 2160.
+    // and back, after a window over it went away, after a text of another width (its window
+    // fitted to it again), at 1920 x 1080 and at 3840 x 2160.
     void labelsInWindowsOfTheirOwnShowTheSame_data() {
         QTest::addColumn<QSize>("hall");
         QTest::addColumn<QString>("after");
         for (const QSize size : {QSize(1920, 1080), QSize(3840, 2160)}) {
-            for (const char* after : {"opening", "Shift+F11 there and back", "a window over it"})
+            for (const char* after : {"opening", "Shift+F11 there and back", "a window over it",
+                                      "a text of another width"})
                 QTest::addRow("%dx%d, %s", size.width(), size.height(), after)
                     << size << QString::fromLatin1(after);
         }
@@ -444,6 +446,10 @@ private slots:
         } else if (after == u"a window over it"_s) {
             QVERIFY(coverAWhile(area.adjusted(area.width() / 4, area.height() / 4,
                                               -area.width() / 4, -area.height() / 4)));
+        } else if (after == u"a text of another width"_s) {
+            // The session's line, empty so far (its window hidden), as a tick writes it.
+            f.lblSitzung->setCaption(u"Runde 3 von 12"_s);
+            v.mirror();
         }
         // A backing store of at most the label's size.
         for (const DigitLabel* label : v.labels()) {
@@ -523,7 +529,7 @@ private slots:
         QTest::newRow("colour") << u"12:38"_s << u"12:38"_s << QColor(128, 0, 0) << false;
         QTest::newRow("shorter") << u"12:38"_s << u"2:38"_s << black << false;
         QTest::newRow("longer") << u"2:38"_s << u"12:38"_s << black << false;
-        // Characters the cache renders all in one draw (which moved those rendered before).
+        // Several characters rendered within one draw, while the cache grows.
         QTest::newRow("longer, new characters") << u"1"_s << u"Quenzo"_s << black << false;
         QTest::newRow("transparent, one digit") << u"12:38"_s << u"12:31"_s << black << true;
     }

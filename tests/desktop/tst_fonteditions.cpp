@@ -2,8 +2,8 @@
 // The faces of fonts-urw-base35 read from their OpenType editions: with fontconfig set up before
 // the toolkit, the toolkit draws the digits' face, Nimbus Mono PS, and the package's other faces
 // from their .otf where the desktop has them, and still from a Type 1 file where it has nothing
-// else. Each case is a process of its own (this program with
-// --draw), since the toolkit reads the fonts once per process.
+// else. Each case is a process of its own (this program with --draw), since the toolkit reads
+// the fonts once per process.
 
 #include "desktop/FontEditions.h"
 
@@ -79,8 +79,11 @@ private slots:
         QTemporaryDir dir;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         if (!fonts.isEmpty()) {
-            // fontconfig knows that one file and nothing else.
-            QVERIFY(QFile::copy(fonts, dir.filePath(QFileInfo(fonts).fileName())));
+            // fontconfig knows that one file and nothing else, in a folder named as the
+            // package's, which the Type 1 files are left out of where the OpenType editions are.
+            QVERIFY(QDir(dir.path()).mkpath(u"urw-base35"_s));
+            QVERIFY(
+                QFile::copy(fonts, dir.filePath(u"urw-base35/"_s + QFileInfo(fonts).fileName())));
             QFile config(dir.filePath(u"fonts.conf"_s));
             QVERIFY(config.open(QIODevice::WriteOnly));
             config.write("<?xml version=\"1.0\"?>\n<fontconfig><dir>" + dir.path().toUtf8() +

@@ -24,8 +24,8 @@ deb=${debs[0]}
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libasound2 libsndfile1 fonts-liberation \
-    fonts-urw-base35 libxcb-xinerama0; do
+for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqrencode4 libasound2 libsndfile1 \
+    fonts-liberation fonts-urw-base35 libxcb-xinerama0; do
     [[ ", $depends," == *", $lib "* || ", $depends," == *", $lib,"* || "$depends" == "$lib "* ]] ||
         fail "Depends does not name $lib"
 done
