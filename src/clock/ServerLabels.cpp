@@ -4,6 +4,7 @@
 #include "desktop/XRenderLabels.h"
 #include "widgets/LabelSurface.h"
 
+#include <QVarLengthArray>
 #include <QWidget>
 
 namespace {
@@ -31,7 +32,7 @@ public:
     }
 
     void draw(GlyphCache& glyphs, const QRect& area, QRgb background, QRgb text,
-              const QList<Piece>& pieces) override {
+              std::span<const Piece> pieces) override {
         if (window_.covered())
             return;
         XRenderLabels::Masks& masks = masksOf(glyphs, server_);
@@ -41,7 +42,7 @@ public:
                 masks.add(piece.key, GlyphCache::coverage(*piece.glyph));
             pieces_.append({piece.key, piece.at, piece.glyph->ink.size()});
         }
-        window_.draw(masks, area, background, text, pieces_);
+        window_.draw(masks, area, background, text, {pieces_.cbegin(), pieces_.cend()});
     }
 
     bool covered() const override { return window_.covered(); }
@@ -50,7 +51,7 @@ public:
 private:
     std::shared_ptr<XRenderLabels> server_;
     XRenderLabels::Window window_;
-    QList<XRenderLabels::Window::Piece> pieces_;
+    QVarLengthArray<XRenderLabels::Window::Piece, 8> pieces_;
 };
 
 class XRenderSurfaces : public LabelSurfaces {

@@ -382,7 +382,7 @@ bool XRenderLabels::Window::place(WId parent, const QRect& geometry, bool shown)
 }
 
 void XRenderLabels::Window::draw(const Masks& masks, const QRect& area, QRgb background, QRgb text,
-                                 const QList<Piece>& pieces) {
+                                 std::span<const Piece> pieces) {
     const QRect clip = area & QRect(QPoint(), geometry_.size());
     if (!window_ || !mapped_ || covered_ || clip.isEmpty())
         return;

@@ -9,7 +9,6 @@
 
 #include <QHash>
 #include <QImage>
-#include <QList>
 #include <QPoint>
 #include <QRect>
 #include <QRgb>
@@ -19,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 
 class XRenderLabels : public std::enable_shared_from_this<XRenderLabels> {
 public:
@@ -78,7 +78,7 @@ public:
         bool place(WId parent, const QRect& geometry, bool shown);
         // See LabelSurface::draw.
         void draw(const Masks& masks, const QRect& area, QRgb background, QRgb text,
-                  const QList<Piece>& pieces);
+                  std::span<const Piece> pieces);
         bool covered() const { return covered_; }
         int draws() const { return draws_; }
         uint32_t id() const { return window_; }

@@ -6,6 +6,7 @@
 
 #include <QBackingStore>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -32,6 +33,14 @@ QImage& paintBuffer(bool transparent, int width, int height) {
     return buffer;
 }
 
+// The form's colour that a label paints its background in. The active group's, whatever the
+// window's state: the form's palette holds one Window colour for every group, and a tick so
+// need not ask which group is current (QWidget::palette() works it out from the window's
+// activation and the style at every call).
+QColor formColorOf(const QPalette& palette) {
+    return palette.color(QPalette::Active, QPalette::Window);
+}
+
 int floor64(int x64) {
     return x64 >= 0 ? x64 / 64 : -((-x64 + 63) / 64);
 }
@@ -41,6 +50,7 @@ DigitLabel::DigitLabel(const QString& caption, const QFont& font, const QColor& 
                        QWidget* parent)
     : QWidget(parent), caption_(caption), color_(color) {
     setFont(font);
+    formColor_ = formColorOf(palette());
     setAutoFillBackground(false);
     setAttribute(Qt::WA_OpaquePaintEvent);
     glyphs_ = GlyphCache::forFont(this->font());
@@ -79,8 +89,12 @@ QRect DigitLabel::uncovered(const QRect& part) const {
 }
 
 bool DigitLabel::drawnByServer() const {
-    // Text that needs shaping, a see-through colour and a scaled screen are Qt's.
-    return surface_ && cached_ && color_.alpha() == 255 && devicePixelRatioF() == 1.0;
+    // Text that needs shaping, a see-through colour and a scaled screen are Qt's. Where no screen
+    // is scaled (the application's ratio is the largest of them), the label's own ratio, which
+    // Qt works out from its window's screen each time, need not be asked for: a tick asks this
+    // of every label whose text changed.
+    return surface_ && cached_ && color_.alpha() == 255 &&
+           (qGuiApp->devicePixelRatio() == 1.0 || devicePixelRatioF() == 1.0);
 }
 
 int DigitLabel::serverDraws() const {
@@ -107,8 +121,7 @@ void DigitLabel::placeSurface() {
 void DigitLabel::drawOnSurface(const QRect& area) {
     if (!surfaceShown_)
         return;
-    QList<LabelSurface::Piece> pieces;
-    pieces.reserve(cells_.size());
+    QVarLengthArray<LabelSurface::Piece, 8> pieces;
     for (const Cell& cell : std::as_const(cells_)) {
         const int phase64 = cell.x64 & 63;
         const GlyphCache::Glyph& g = glyphs_->glyph(cell.ch, phase64);
@@ -117,8 +130,8 @@ void DigitLabel::drawOnSurface(const QRect& area) {
         pieces.append({&g, GlyphCache::key(cell.ch, phase64),
                        g.ink.topLeft() + QPoint(floor64(cell.x64), 0) - surfaceArea_.topLeft()});
     }
-    surface_->draw(*glyphs_, area.translated(-surfaceArea_.topLeft()),
-                   palette().color(QPalette::Window).rgb(), color_.rgb(), pieces);
+    surface_->draw(*glyphs_, area.translated(-surfaceArea_.topLeft()), formColor_.rgb(),
+                   color_.rgb(), {pieces.cbegin(), pieces.cend()});
 }
 
 void DigitLabel::showEvent(QShowEvent* event) {
@@ -283,6 +296,7 @@ void DigitLabel::changeEvent(QEvent* event) {
         else
             update();
     } else if (event->type() == QEvent::PaletteChange) {
+        formColor_ = formColorOf(palette());
         if (onSurface())
             drawOnSurface(rect());
         else
@@ -356,7 +370,7 @@ void DigitLabel::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     if (region.rectCount() > 1)
         p.setClipRegion(region);
-    const QColor background = palette().color(QPalette::Window);
+    const QColor background = formColor_;
     const QRect area = region.boundingRect();
 
     // On a scaled screen the coded characters would be stretched: let Qt draw the text at full

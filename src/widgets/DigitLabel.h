@@ -95,6 +95,7 @@ private:
 
     QString caption_;
     QColor color_;
+    QColor formColor_;         // the background, from the palette; kept when that changes
     bool transparent_ = false; // paints its characters over what lies beneath
     Background background_ = Background::Cell;
     std::shared_ptr<GlyphCache> glyphs_;

@@ -9,13 +9,13 @@
 
 #include "widgets/GlyphCache.h"
 
-#include <QList>
 #include <QPoint>
 #include <QRect>
 #include <QRgb>
 
 #include <functional>
 #include <memory>
+#include <span>
 
 class QWidget;
 
@@ -38,7 +38,7 @@ public:
     // rectangle in `area` with the background and its ink in `text` over it, as
     // DigitLabel composes a strip. Does nothing while no part of the surface can be seen.
     virtual void draw(GlyphCache& glyphs, const QRect& area, QRgb background, QRgb text,
-                      const QList<Piece>& pieces) = 0;
+                      std::span<const Piece> pieces) = 0;
     // Whether the surface is entirely covered by other windows.
     virtual bool covered() const = 0;
     // How many times draw() sent requests to the server.
