@@ -30,8 +30,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QHash>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,8 +51,39 @@ namespace {
 const QColor clBlack(0, 0, 0);
 const QColor clMaroon(128, 0, 0);
 
+// A family that the fonts do not hold by its name ("Courier New", "MS Sans Serif") is asked for
+// by the substitute the window set for it, where the fonts hold that one: the face Qt would
+// come to all the same. Asked by the name, Qt first sorts every font by its likeness to it
+// (some 0.6 ms of the start for each family).
+QString familyOf(const QString& family) {
+    static QHash<QString, QString> resolved;
+    auto it = resolved.constFind(family);
+    if (it == resolved.cend()) {
+        // By the name in lower case (as QFont keeps substitutes); a family that two foundries
+        // make is listed once for each, as "Nimbus Mono PS [urw]".
+        QHash<QString, QString> installed;
+        for (const QString& listed : QFontDatabase::families()) {
+            const QString name = listed.section(QStringLiteral(" ["), 0, 0);
+            installed.insert(name.toLower(), name);
+        }
+        QString chosen = family;
+        if (!installed.contains(family.toLower())) {
+            const QStringList substitutes = QFont::substitutes(family);
+            for (const QString& substitute : substitutes) {
+                if (const auto name = installed.constFind(substitute.toLower());
+                    name != installed.cend()) {
+                    chosen = *name;
+                    break;
+                }
+            }
+        }
+        it = resolved.insert(family, chosen);
+    }
+    return *it;
+}
+
 QFont fontOf(const QString& family, int pixelHeight, bool bold = false) {
-    QFont font(family);
+    QFont font(familyOf(family));
     font.setPixelSize(pixelHeight);
     font.setBold(bold);
     return font;
@@ -214,6 +247,8 @@ void TfrmClock::chooseDigitFace() {
     // fontconfig's choice for "Courier New" (Liberation Mono).
     QFont::insertSubstitution(QStringLiteral("Courier New"), QStringLiteral("Nimbus Mono PS"));
     GlyphCache::setMetricTwin(QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"));
+    // The labels ask for Nimbus Mono PS by its own name (fontOf).
+    GlyphCache::setMetricTwin(QStringLiteral("Nimbus Mono PS"), QStringLiteral("Liberation Mono"));
 }
 
 void TfrmClock::buildWindow() {
