@@ -247,7 +247,7 @@ void TfrmClock::chooseDigitFace() {
     // fontconfig's choice for "Courier New" (Liberation Mono).
     QFont::insertSubstitution(QStringLiteral("Courier New"), QStringLiteral("Nimbus Mono PS"));
     GlyphCache::setMetricTwin(QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"));
-    // The labels ask for Nimbus Mono PS by its own name (fontOf).
+    // The labels ask for Nimbus Mono PS by its own name where the fonts hold it (fontOf).
     GlyphCache::setMetricTwin(QStringLiteral("Nimbus Mono PS"), QStringLiteral("Liberation Mono"));
 }
 
