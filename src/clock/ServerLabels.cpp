@@ -42,7 +42,7 @@ public:
                 masks.add(piece.key, GlyphCache::coverage(*piece.glyph));
             pieces_.append({piece.key, piece.at, piece.glyph->ink.size()});
         }
-        window_.draw(masks, area, background, text, {pieces_.cbegin(), pieces_.cend()});
+        window_.draw(masks, area, background, text, pieces_);
     }
 
     bool covered() const override { return window_.covered(); }

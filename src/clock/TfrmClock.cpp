@@ -56,30 +56,24 @@ const QColor clMaroon(128, 0, 0);
 // come to all the same. Asked by the name, Qt first sorts every font by its likeness to it
 // (some 0.6 ms of the start for each family).
 QString familyOf(const QString& family) {
-    static QHash<QString, QString> resolved;
-    auto it = resolved.constFind(family);
-    if (it == resolved.cend()) {
-        // By the name in lower case (as QFont keeps substitutes); a family that two foundries
-        // make is listed once for each, as "Nimbus Mono PS [urw]".
-        QHash<QString, QString> installed;
+    // The families the fonts hold, by the name in lower case (as QFont keeps substitutes); a
+    // family that two foundries make is listed once for each, as "Nimbus Mono PS [urw]".
+    static const QHash<QString, QString> installed = [] {
+        QHash<QString, QString> names;
         for (const QString& listed : QFontDatabase::families()) {
             const QString name = listed.section(QStringLiteral(" ["), 0, 0);
-            installed.insert(name.toLower(), name);
+            names.insert(name.toLower(), name);
         }
-        QString chosen = family;
-        if (!installed.contains(family.toLower())) {
-            const QStringList substitutes = QFont::substitutes(family);
-            for (const QString& substitute : substitutes) {
-                if (const auto name = installed.constFind(substitute.toLower());
-                    name != installed.cend()) {
-                    chosen = *name;
-                    break;
-                }
-            }
-        }
-        it = resolved.insert(family, chosen);
+        return names;
+    }();
+    if (installed.contains(family.toLower()))
+        return family;
+    const QStringList substitutes = QFont::substitutes(family);
+    for (const QString& substitute : substitutes) {
+        if (const auto name = installed.constFind(substitute.toLower()); name != installed.cend())
+            return *name;
     }
-    return *it;
+    return family;
 }
 
 QFont fontOf(const QString& family, int pixelHeight, bool bold = false) {

@@ -44,6 +44,11 @@ QColor formColorOf(const QPalette& palette) {
 int floor64(int x64) {
     return x64 >= 0 ? x64 / 64 : -((-x64 + 63) / 64);
 }
+
+// Where the ink of glyph `g` lies in the label, for a character whose left edge is at `x64`.
+QRect inkAt(const GlyphCache::Glyph& g, int x64) {
+    return g.ink.translated(floor64(x64), 0);
+}
 } // namespace
 
 DigitLabel::DigitLabel(const QString& caption, const QFont& font, const QColor& color,
@@ -128,10 +133,10 @@ void DigitLabel::drawOnSurface(const QRect& area) {
         if (g.ink.isEmpty())
             continue;
         pieces.append({&g, GlyphCache::key(cell.ch, phase64),
-                       g.ink.topLeft() + QPoint(floor64(cell.x64), 0) - surfaceArea_.topLeft()});
+                       inkAt(g, cell.x64).topLeft() - surfaceArea_.topLeft()});
     }
     surface_->draw(*glyphs_, area.translated(-surfaceArea_.topLeft()), formColor_.rgb(),
-                   color_.rgb(), {pieces.cbegin(), pieces.cend()});
+                   color_.rgb(), pieces);
 }
 
 void DigitLabel::showEvent(QShowEvent* event) {
@@ -169,7 +174,7 @@ bool DigitLabel::layOut(const QString& caption, Cells& cells, int& width64) cons
 }
 
 QRect DigitLabel::inkRect(const Cell& cell) const {
-    return glyphs_->glyph(cell.ch, cell.x64 & 63).ink.translated(floor64(cell.x64), 0);
+    return inkAt(glyphs_->glyph(cell.ch, cell.x64 & 63), cell.x64);
 }
 
 void DigitLabel::setCaption(const QString& caption) {
@@ -342,7 +347,7 @@ void DigitLabel::refreshColorTable(QRgb background) {
 
 void DigitLabel::composeCell(const Cell& cell, const QRect& strip, QImage& buffer) const {
     const GlyphCache::Glyph& g = glyphs_->glyph(cell.ch, cell.x64 & 63);
-    const QRect ink = g.ink.translated(floor64(cell.x64), 0);
+    const QRect ink = inkAt(g, cell.x64);
     const QRect part = ink & strip;
     if (part.isEmpty())
         return;
