@@ -5,10 +5,13 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QRawFont>
 #include <QString>
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -167,6 +170,34 @@ QHash<QString, QString>& metricTwins() {
     static QHash<QString, QString> twins;
     return twins;
 }
+
+// The height and ascent Qt's font metrics give `cells`, a font in a metric twin's family.
+// Every face and size the font system opens runs all of fontconfig's rules and a match against
+// every font, some 1.7 million instructions, and the twin lends only these two numbers to each
+// size of the face it stands for: the clock's panel alone asked for it at four sizes. So each
+// face of a twin is opened once, at the first size asked for, and the other sizes are that face
+// scaled: Qt keeps the face's rendering settings in the copy (hinting, which decides how the
+// metrics are rounded), and works the metrics out as for the face opened at that size.
+std::pair<int, int> twinLineMetrics(const QFont& cells) {
+    if (cells.pixelSize() > 0) {
+        static QHash<QString, QRawFont> faces;
+        QFont anySize = cells;
+        anySize.setPixelSize(1);
+        const QString key = anySize.key();
+        auto it = faces.find(key);
+        if (it == faces.end())
+            it = faces.insert(key, QRawFont::fromFont(cells));
+        QRawFont sized = *it;
+        if (sized.isValid() && sized.pixelSize() != cells.pixelSize())
+            sized.setPixelSize(cells.pixelSize());
+        if (sized.isValid()) {
+            const int ascent = qRound(sized.ascent());
+            return {ascent + qRound(sized.descent()), ascent};
+        }
+    }
+    const QFontMetrics metrics(cells);
+    return {metrics.height(), metrics.ascent()};
+}
 } // namespace
 
 void GlyphCache::setMetricTwin(const QString& family, const QString& twin) {
@@ -178,12 +209,15 @@ int GlyphCache::shift() const {
 }
 
 GlyphCache::GlyphCache(const QFont& font) : font_(font) {
-    QFont cells = font;
-    if (const auto twin = metricTwins().constFind(font.family()); twin != metricTwins().cend())
+    if (const auto twin = metricTwins().constFind(font.family()); twin != metricTwins().cend()) {
+        QFont cells = font;
         cells.setFamily(*twin);
-    const QFontMetrics metrics(cells);
-    height_ = metrics.height();
-    baseline_ = metrics.ascent();
+        std::tie(height_, baseline_) = twinLineMetrics(cells);
+    } else {
+        const QFontMetrics metrics(font);
+        height_ = metrics.height();
+        baseline_ = metrics.ascent();
+    }
 }
 
 std::shared_ptr<GlyphCache> GlyphCache::forFont(const QFont& font) {

@@ -3,6 +3,7 @@
 // what is on screen must be exactly what a full paint of the new text shows.
 
 #include "widgets/DigitLabel.h"
+#include "widgets/GlyphCache.h"
 
 #include <QPainter>
 #include <QScreen>
@@ -59,6 +60,8 @@ class TestDigitLabel : public QObject {
 private slots:
     void changeShowsWhatAFullPaintShows_data();
     void changeShowsWhatAFullPaintShows();
+    void twinCellsAreTheTwinsOwnMetrics_data();
+    void twinCellsAreTheTwinsOwnMetrics();
 };
 
 void TestDigitLabel::changeShowsWhatAFullPaintShows_data() {
@@ -131,6 +134,41 @@ void TestDigitLabel::changeShowsWhatAFullPaintShows() {
                              .arg(at->y())
                              .arg(changed.pixel(*at) & 0xffffff, 6, 16, QChar(u'0'))
                              .arg(painted.pixel(*at) & 0xffffff, 6, 16, QChar(u'0'))));
+}
+
+void TestDigitLabel::twinCellsAreTheTwinsOwnMetrics_data() {
+    QTest::addColumn<QFont::Weight>("weight");
+    QTest::addColumn<bool>("italic");
+    QTest::newRow("regular") << QFont::Normal << false;
+    QTest::newRow("bold") << QFont::Bold << false;
+    QTest::newRow("italic") << QFont::Normal << true;
+}
+
+// The cells of a face drawn in its metric twin's metrics are those Qt gives the twin opened at
+// that size, whichever size of it was opened first.
+void TestDigitLabel::twinCellsAreTheTwinsOwnMetrics() {
+    QFETCH(QFont::Weight, weight);
+    QFETCH(bool, italic);
+    GlyphCache::setMetricTwin(u"Courier New"_s, u"Liberation Mono"_s);
+    QList<int> sizes{313, 160, 107, 53};
+    for (int px = 1; px <= 400; ++px)
+        sizes.append(px);
+    for (const int px : sizes) {
+        QFont font(u"Courier New"_s);
+        font.setPixelSize(px);
+        font.setWeight(weight);
+        font.setItalic(italic);
+        const GlyphCache cache(font);
+        QFont twin = font;
+        twin.setFamily(u"Liberation Mono"_s);
+        const QFontMetrics metrics(twin);
+        QVERIFY2(cache.height() == metrics.height() && cache.baseline() == metrics.ascent(),
+                 qPrintable(u"%1 px: height %2, baseline %3; the twin's %4, %5"_s.arg(px)
+                                .arg(cache.height())
+                                .arg(cache.baseline())
+                                .arg(metrics.height())
+                                .arg(metrics.ascent())));
+    }
 }
 
 QTEST_MAIN(TestDigitLabel)
