@@ -5,10 +5,12 @@
 #include "CommandLine.h"
 #include "clock/TfrmClock.h"
 #include "desktop/FontEditions.h"
+#include "desktop/StylePictures.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QPixmap>
 #include <QThreadPool>
 #include <QTimer>
 #include <QTranslator>
@@ -84,7 +86,8 @@ int main(int argc, char* argv[]) {
     const auto setIcon = [] {
         QIcon icon;
         for (const int size : {16, 32, 48, 64, 128})
-            icon.addFile(QStringLiteral(":/icons/vozurezuv-%1.png").arg(size), QSize(size, size));
+            icon.addPixmap(
+                QPixmap::fromImage(readPng(QStringLiteral(":/icons/vozurezuv-%1.png").arg(size))));
         QApplication::setWindowIcon(icon);
     };
     // The clock speaks German whatever the desktop's language: so do the toolkit's own texts
@@ -98,6 +101,7 @@ int main(int argc, char* argv[]) {
     // which then stayed for half a minute. One thread draws those characters as fast (the
     // wait for the others cost more than they gained), and it alone wakes.
     QThreadPool::globalInstance()->setMaxThreadCount(1);
+    cacheStylePictures();
     TfrmClock frmClock;
     AfterFirstPaint iconAfterFirstFrame(&frmClock, setIcon);
     frmClock.show();

@@ -59,6 +59,8 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 [[ "$(xprop -id "$wid" _NET_WM_ICON)" == "_NET_WM_ICON(CARDINAL) = "* ]] || fail "the window has no icon of its own"
+# Its pictures (the icon, the group boxes' frame) are read without Qt's image plugins.
+! grep -q /imageformats/ "/proc/$app/maps" || fail "an image plugin is loaded: $(grep -o '[^/]*imageformats/[^ ]*' "/proc/$app/maps" | sort -u | tr '\n' ' ')"
 
 geometry() { xwininfo -id "$wid" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width:/{w=$NF} /Height:/{h=$NF} END{print x, y, w, h}'; }
 for _ in $(seq 50); do [[ "$(geometry)" == "150 90 "* ]] && break; sleep 0.1; done
