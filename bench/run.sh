@@ -44,10 +44,14 @@ want() { [[ -z "$only" || "$only" == "$1" ]]; }
 build=${BUILD_DIR:-build/dev}
 cpu_seconds=240
 startups=21
+# Starts of the start-up part: one start on this machine comes 45 to 80 ms after its exec,
+# whatever the program; the median of 21 differences still moved by some 3 ms from run to run.
+startup_pairs=41
 phase_seconds=120
 if ((quick)); then
     cpu_seconds=60
     startups=7
+    startup_pairs=7
     phase_seconds=20
 fi
 cpu_seconds=${seconds:-$cpu_seconds}
@@ -357,7 +361,7 @@ fi
 
 # ---- Start-up to the first frame -------------------------------------------------------------
 if want startup; then
-echo "== Start-up to the first frame shown (median of $startups, X server DAMAGE)"
+echo "== Start-up to the first frame shown (median of $startup_pairs, X server DAMAGE)"
 if [[ -x "$build/bench/first_frame" ]]; then
     start_x startup
     startup_x=$x_pid
@@ -368,7 +372,7 @@ if [[ -x "$build/bench/first_frame" ]]; then
     # One start of each first, so that all three find the fonts and libraries in the page
     # cache; then the three in turn, so that the machine's other work weighs on each alike.
     for who in clock minimal xclock; do "start_$who" >/dev/null; done
-    for ((i = 0; i < startups; i++)); do
+    for ((i = 0; i < startup_pairs; i++)); do
         for who in clock minimal xclock; do echo "$who $("start_$who")"; done
     done >"$work/startups"
     median_of() { awk -v w="$1" '$1 == w { print $2 }' "$work/startups" | sort -n |
@@ -377,9 +381,13 @@ if [[ -x "$build/bench/first_frame" ]]; then
     s_min=$(median_of minimal)
     s_x=$(median_of xclock)
     printf '%-15s %10s ms\n' vozurezuv "$s_prog" minimal_clock "$s_min" xclock "$s_x"
-    awk -v p="$s_prog" -v m="$s_min" 'BEGIN { d = p - m
-        printf "start-up: %+.1f ms beside the minimal Qt clock (target at most +10): %s\n", d,
-            d <= 10 ? "met" : "NOT met" }'
+    # The figure against the target: the median of the differences of the starts that followed
+    # each other (the program, then the minimal clock), not the difference of the medians. The
+    # machine's other work comes and goes over the run; a pair's two starts meet it alike.
+    awk '$1 == "clock" { p = $2 } $1 == "minimal" { print $2 - p }' "$work/startups" | sort -n |
+        awk '{ v[NR] = $1 } END { d = -v[int((NR + 1) / 2)]
+            printf "start-up: %+.1f ms beside the minimal Qt clock, median of the %d pairs (target at most +10): %s\n",
+                d, NR, d <= 10 ? "met" : "NOT met" }'
     # Cold: the program's files (itself, its libraries, Qt's plugins, the fonts) dropped from
     # the page cache before each start (posix_fadvise DONTNEED: the other files of the machine
     # stay), median of 5.
