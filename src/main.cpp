@@ -17,8 +17,10 @@
 #include <QWidget>
 
 #include <functional>
+#include <thread>
 #include <utility>
 
+#include <clocale>
 #include <cstdlib>
 
 namespace {
@@ -69,11 +71,31 @@ int main(int argc, char* argv[]) {
     // The placement of the window needs X11; under Wayland that is XWayland.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
-    // Before the toolkit reads its fonts.
-    preferOpenTypeEditions();
+    // fontconfig's configuration, made while the toolkit connects to the display: the longest
+    // step of the start (6-8 ms), and the toolkit's start on X11 uses no font. The toolkit sets
+    // the locale first thing, which fontconfig reads as it parses: it is set before, the same.
+    // Its start on X11 changes the environment, which fontconfig reads too, only to take out
+    // DESKTOP_STARTUP_ID (a desktop's startup notification): with that one, and on any other
+    // platform, the configuration is made before the toolkit starts.
+    std::setlocale(LC_ALL, "");
+    const bool besideToolkit =
+        qgetenv("QT_QPA_PLATFORM") == "xcb" && !qEnvironmentVariableIsSet("DESKTOP_STARTUP_ID");
+    FontEditions fonts;
+    std::jthread preparing;
+    if (besideToolkit) {
+        preparing = std::jthread([&fonts] { fonts = FontEditions::prepare(); });
+    } else {
+        fonts = FontEditions::prepare();
+        fonts.makeCurrent();
+    }
     toolkitHandler = qInstallMessageHandler(startupMessage);
     QApplication app(argc, argv);
     qInstallMessageHandler(toolkitHandler);
+    if (besideToolkit) {
+        // Before anything measures or draws text.
+        preparing.join();
+        fonts.makeCurrent();
+    }
     QApplication::setApplicationName(QStringLiteral("Vozurezuv"));
     QGuiApplication::setDesktopFileName(QStringLiteral("local.vozurezuv.Vozurezuv"));
     // The window's own icon, for task bars and switchers that do not match the window to its

@@ -3,6 +3,8 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <utility>
+
 namespace {
 
 // Whether fontconfig knows an OpenType file of Nimbus Mono PS (from its caches, as any
@@ -24,12 +26,12 @@ bool openTypeEditionInstalled(FcConfig* config) {
 
 } // namespace
 
-void preferOpenTypeEditions() {
+FontEditions FontEditions::prepare() {
     // The configuration as fontconfig would load it for the toolkit, and one rule more: the
     // rule takes effect as the fonts are read in, so the fonts are read after it.
     FcConfig* config = FcInitLoadConfig();
     if (!config)
-        return;
+        return {};
     // fonts-urw-base35 ships each of its 35 faces in the three editions together: the Type 1
     // files of the package (.t1 beside the OpenType folder, .pfb for X11, by the names of its
     // faces) go. Besides the digits' face, that leaves the toolkit's font list, and every
@@ -57,6 +59,33 @@ void preferOpenTypeEditions() {
 )";
     if (FcConfigParseAndLoadFromMemory(config, rule, FcFalse) && FcConfigBuildFonts(config) &&
         openTypeEditionInstalled(config))
-        FcConfigSetCurrent(config); // fontconfig keeps a reference of its own
+        return FontEditions(config);
     FcConfigDestroy(config);
+    return {};
+}
+
+FontEditions::FontEditions(FontEditions&& other) noexcept
+    : config_(std::exchange(other.config_, nullptr)) {}
+
+FontEditions& FontEditions::operator=(FontEditions&& other) noexcept {
+    if (this != &other) {
+        if (config_)
+            FcConfigDestroy(config_);
+        config_ = std::exchange(other.config_, nullptr);
+    }
+    return *this;
+}
+
+FontEditions::~FontEditions() {
+    if (config_)
+        FcConfigDestroy(config_);
+}
+
+void FontEditions::makeCurrent() {
+    if (config_)
+        FcConfigSetCurrent(config_); // fontconfig keeps a reference of its own
+}
+
+void preferOpenTypeEditions() {
+    FontEditions::prepare().makeCurrent();
 }

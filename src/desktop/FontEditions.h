@@ -7,8 +7,31 @@
 // the same outlines. The 70 Type 1 files also made every list and match of fonts at the start
 // half as long again (some 4 ms more).
 
-// Before the toolkit reads the fonts (before QApplication): fontconfig's configuration as the
-// desktop has it, with the package's Type 1 editions left out where the OpenType edition of
-// the digits' face is installed (the package ships them together). Without that edition, or if
-// fontconfig cannot be set up so, nothing changes and the toolkit loads fontconfig as always.
+struct _FcConfig;
+
+// fontconfig's configuration as the desktop has it, with the package's Type 1 editions left out
+// where the OpenType edition of the digits' face is installed (the package ships them
+// together). Made (fontconfig reads its configuration files and the caches of every font
+// folder: 6-8 ms) without touching the configuration fontconfig hands out, so in any thread
+// while nothing else uses fontconfig; then made the one fontconfig hands out, before the
+// toolkit reads the fonts. Without that edition, or if fontconfig cannot be set up so, there is
+// none, and the toolkit loads fontconfig as always.
+class FontEditions {
+public:
+    static FontEditions prepare();
+
+    FontEditions() = default;
+    FontEditions(FontEditions&& other) noexcept;
+    FontEditions& operator=(FontEditions&& other) noexcept;
+    ~FontEditions();
+
+    // Hands the configuration to fontconfig for every later lookup; once.
+    void makeCurrent();
+
+private:
+    explicit FontEditions(_FcConfig* config) : config_(config) {}
+    _FcConfig* config_ = nullptr;
+};
+
+// Both at once, before the toolkit reads the fonts (before QApplication).
 void preferOpenTypeEditions();

@@ -2,8 +2,9 @@
 // The faces of fonts-urw-base35 read from their OpenType editions: with fontconfig set up before
 // the toolkit, the toolkit draws the digits' face, Nimbus Mono PS, and the package's other faces
 // from their .otf where the desktop has them, and still from a Type 1 file where it has nothing
-// else. Each case is a process of its own (this program with --draw), since the toolkit reads
-// the fonts once per process.
+// else, also where the configuration is made while the toolkit starts, as the clock does. Each
+// case is a process of its own (this program with --draw), since the toolkit reads the fonts
+// once per process.
 
 #include "desktop/FontEditions.h"
 
@@ -18,6 +19,7 @@
 #include <QTest>
 
 #include <cstring>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -27,9 +29,21 @@ namespace {
 // that the process then has open, one a line.
 int drawAndListFiles(int argc, char* argv[]) {
     const QString family = QString::fromUtf8(argv[2]);
-    preferOpenTypeEditions();
+    const bool beside = argc > 3 && std::strcmp(argv[3], "--beside") == 0;
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the clock does on X11: the configuration made in a thread while the toolkit starts,
+    // and handed to fontconfig once it has.
+    FontEditions fonts;
+    std::jthread preparing;
+    if (beside)
+        preparing = std::jthread([&fonts] { fonts = FontEditions::prepare(); });
+    else
+        preferOpenTypeEditions();
     QGuiApplication app(argc, argv);
+    if (beside) {
+        preparing.join();
+        fonts.makeCurrent();
+    }
     QImage image(400, 200, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
     QFont font(family);
@@ -61,16 +75,21 @@ private slots:
         QTest::addColumn<QString>("family");
         QTest::addColumn<QString>("fonts");    // a Type 1 file alone, or the desktop's fonts
         QTest::addColumn<QString>("expected"); // the suffix of the file read
-        QTest::newRow("the digits' face") << u"Nimbus Mono PS"_s << QString() << u".otf"_s;
-        QTest::newRow("another face of the package") << u"Nimbus Sans"_s << QString() << u".otf"_s;
+        QTest::addColumn<bool>("beside");      // made while the toolkit starts
+        QTest::newRow("the digits' face") << u"Nimbus Mono PS"_s << QString() << u".otf"_s << false;
+        QTest::newRow("the digits' face, made while the toolkit starts")
+            << u"Nimbus Mono PS"_s << QString() << u".otf"_s << true;
+        QTest::newRow("another face of the package")
+            << u"Nimbus Sans"_s << QString() << u".otf"_s << false;
         QTest::newRow("a Type 1 edition alone")
             << u"Nimbus Mono PS"_s << u"/usr/share/fonts/type1/urw-base35/NimbusMonoPS-Regular.t1"_s
-            << u".t1"_s;
+            << u".t1"_s << false;
     }
     void aFaceIsReadFromItsOpenTypeEdition() {
         QFETCH(QString, family);
         QFETCH(QString, fonts);
         QFETCH(QString, expected);
+        QFETCH(bool, beside);
         const QString openType = u"/usr/share/fonts/opentype/urw-base35/"_s +
                                  QString(family).remove(u' ') + u"-Regular.otf"_s;
         for (const QString& needed : {openType, fonts})
@@ -93,7 +112,10 @@ private slots:
         }
         QProcess child;
         child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {u"--draw"_s, family});
+        QStringList arguments{u"--draw"_s, family};
+        if (beside)
+            arguments << u"--beside"_s;
+        child.start(QCoreApplication::applicationFilePath(), arguments);
         QVERIFY(child.waitForFinished(60'000));
         QCOMPARE(child.exitCode(), 0);
         const QStringList read =
