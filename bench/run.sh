@@ -366,7 +366,9 @@ if [[ -x "$build/bench/first_frame" ]]; then
     start_x startup
     startup_x=$x_pid
     one_start() { DISPLAY=$x_display "$build/bench/first_frame" "$@"; }
-    start_clock() { one_start "${program_env[@]}" "$program"; }
+    # The program's home comes with first_frame's environment, not by env(1): a start of env
+    # (2-4 ms here) before the program's own would count as the program's.
+    start_clock() { HOME=$home XDG_CONFIG_HOME=$home/.config one_start "$program"; }
     start_minimal() { one_start "$build/bench/minimal_clock"; }
     start_xclock() { one_start xclock -digital -render -face 'Liberation Mono:pixelsize=313' -update 1; }
     # One start of each first, so that all three find the fonts and libraries in the page
@@ -413,7 +415,7 @@ for path in sys.stdin.read().split():
                 DISPLAY=$x_display "$build/bench/first_frame" "$@"
             done | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
         }
-        c_prog=$(median_cold "$program" "${program_env[@]}" "$program")
+        c_prog=$(HOME=$home XDG_CONFIG_HOME=$home/.config median_cold "$program" "$program")
         c_min=$(median_cold "$build/bench/minimal_clock" "$build/bench/minimal_clock")
         printf 'cold (files out of the page cache, median of 5): vozurezuv %s ms, minimal_clock %s ms\n' \
             "$c_prog" "$c_min"
