@@ -45,7 +45,7 @@ build=${BUILD_DIR:-build/dev}
 cpu_seconds=240
 startups=21
 # Starts of the start-up part: one start on this machine comes 45 to 80 ms after its exec,
-# whatever the program; the median of 21 differences still moved by some 3 ms from run to run.
+# whatever the program; the figure of 21 starts of each moved by some 3 ms from run to run.
 startup_pairs=41
 phase_seconds=120
 if ((quick)); then
@@ -377,19 +377,26 @@ if [[ -x "$build/bench/first_frame" ]]; then
     for ((i = 0; i < startup_pairs; i++)); do
         for who in clock minimal xclock; do echo "$who $("start_$who")"; done
     done >"$work/startups"
-    median_of() { awk -v w="$1" '$1 == w { print $2 }' "$work/startups" | sort -n |
-        awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-    s_prog=$(median_of clock)
-    s_min=$(median_of minimal)
-    s_x=$(median_of xclock)
+    # A start that gave no frame (first_frame prints nothing) leaves its line without a time:
+    # it is counted as failed, never as 0 ms.
+    median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else printf "%.1f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+    times_of() { awk -v w="$1" '$1 == w && $2 ~ /^[0-9.]+$/ { print $2 }' "$work/startups"; }
+    s_prog=$(times_of clock | median)
+    s_min=$(times_of minimal | median)
+    s_x=$(times_of xclock | median)
     printf '%-15s %10s ms\n' vozurezuv "$s_prog" minimal_clock "$s_min" xclock "$s_x"
+    failed=$(awk '$2 !~ /^[0-9.]+$/' "$work/startups" | wc -l)
     # The figure against the target: the median of the differences of the starts that followed
     # each other (the program, then the minimal clock), not the difference of the medians. The
     # machine's other work comes and goes over the run; a pair's two starts meet it alike.
-    awk '$1 == "clock" { p = $2 } $1 == "minimal" { print $2 - p }' "$work/startups" | sort -n |
-        awk '{ v[NR] = $1 } END { d = -v[int((NR + 1) / 2)]
-            printf "start-up: %+.1f ms beside the minimal Qt clock, median of the %d pairs (target at most +10): %s\n",
-                d, NR, d <= 10 ? "met" : "NOT met" }'
+    d=$(awk '$1 == "clock" { p = $2 } $1 == "minimal" { if (p ~ /^[0-9.]+$/ && $2 ~ /^[0-9.]+$/) print p - $2; p = "" }' \
+        "$work/startups" | median)
+    pairs=$(awk '$1 == "clock" { p = $2 } $1 == "minimal" { if (p ~ /^[0-9.]+$/ && $2 ~ /^[0-9.]+$/) n++; p = "" } END { print n + 0 }' "$work/startups")
+    awk -v d="$d" -v n="$pairs" -v failed="$failed" 'BEGIN {
+        if (d == "-") { printf "start-up: no pair of starts gave a frame: NOT met\n"; exit }
+        printf "start-up: %+.1f ms beside the minimal Qt clock, median of the %d pairs (target at most +10): %s\n",
+            d, n, failed == 0 && d <= 10 ? "met" : "NOT met"
+        if (failed > 0) printf "start-up: %d starts gave no frame\n", failed }'
     # Cold: the program's files (itself, its libraries, Qt's plugins, the fonts) dropped from
     # the page cache before each start (posix_fadvise DONTNEED: the other files of the machine
     # stay), median of 5.

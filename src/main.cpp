@@ -11,6 +11,7 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QPixmap>
+#include <QStyle>
 #include <QThreadPool>
 #include <QTimer>
 #include <QTranslator>
@@ -123,7 +124,8 @@ int main(int argc, char* argv[]) {
     // which then stayed for half a minute. One thread draws those characters as fast (the
     // wait for the others cost more than they gained), and it alone wakes.
     QThreadPool::globalInstance()->setMaxThreadCount(1);
-    cacheStylePictures();
+    if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0)
+        cacheStylePictures();
     TfrmClock frmClock;
     AfterFirstPaint iconAfterFirstFrame(&frmClock, setIcon);
     frmClock.show();

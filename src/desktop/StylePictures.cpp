@@ -19,7 +19,8 @@ template <typename T> QString hexOf(T value) {
 }
 
 // The name under which QPixmap(fileName) finds a picture in the pixmap cache, as Qt 6 makes
-// it (it does not publish it): a wrong name costs only the reading that it was to spare.
+// it in QPixmap::load (qpixmap.cpp; it does not publish it): a wrong name costs only the
+// reading that it was to spare, and tst_stylepictures tells.
 QString cacheKeyOf(const QFileInfo& file) {
     constexpr uint pixmapType = 0; // a pixmap, not a bitmap
     return QStringLiteral("qt_pixmap") + file.absoluteFilePath() +
@@ -36,16 +37,17 @@ QImage readPng(const QString& fileName) {
     return reader.read();
 }
 
-void cacheStylePictures() {
+QPixmap cacheStylePictures() {
     const QFileInfo frame(
         QStringLiteral(":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png"));
     if (!frame.exists())
-        return;
+        return {};
     const QString key = cacheKeyOf(frame);
-    QPixmap cached;
-    if (QPixmapCache::find(key, &cached))
-        return;
-    const QImage picture = readPng(frame.filePath());
-    if (!picture.isNull())
-        QPixmapCache::insert(key, QPixmap::fromImage(picture));
+    QPixmap picture;
+    if (QPixmapCache::find(key, &picture))
+        return {};
+    picture = QPixmap::fromImage(readPng(frame.filePath()));
+    if (picture.isNull() || !QPixmapCache::insert(key, picture))
+        return {};
+    return picture;
 }

@@ -6,11 +6,13 @@
 // takes its own PNG reader: 1-2 ms of the clock's start, to read a PNG.
 
 #include <QImage>
+#include <QPixmap>
 #include <QString>
 
 // The PNG picture in `fileName`, read by Qt's own reader; a null image if it cannot be read.
 QImage readPng(const QString& fileName);
 
-// Puts the pictures the toolkit's style reads as it paints the window into the pixmap cache,
-// where the style looks for them first: the frame of a group box in the Fusion style.
-void cacheStylePictures();
+// Puts the pictures the Fusion style reads as it paints the window into the pixmap cache, where
+// the style looks for them first: the frame of a group box. Gives the picture it put there, or
+// a null one (none to read, or there already).
+QPixmap cacheStylePictures();

@@ -176,8 +176,10 @@ QHash<QString, QString>& metricTwins() {
 // every font, some 1.7 million instructions, and the twin lends only these two numbers to each
 // size of the face it stands for: the clock's panel alone asked for it at four sizes. So each
 // face of a twin is opened once, at the first size asked for, and the other sizes are that face
-// scaled: Qt keeps the face's rendering settings in the copy (hinting, which decides how the
-// metrics are rounded), and works the metrics out as for the face opened at that size.
+// scaled: Qt works the metrics out from the face's tables at the new size, as for the face
+// opened there. That holds while fontconfig would choose the same file and settings at every
+// size, as it does for an outline face that no rule treats by its size. The key leaves out the
+// size and nothing else; a hinting preference does not move the whole-pixel metrics.
 std::pair<int, int> twinLineMetrics(const QFont& cells) {
     if (cells.pixelSize() > 0) {
         static QHash<QString, QRawFont> faces;

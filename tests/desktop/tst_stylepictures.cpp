@@ -23,13 +23,6 @@ bool imagePluginLoaded() {
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/imageformats/");
 }
 
-bool imagePluginsInstalled() {
-    for (const QString& dir : QCoreApplication::libraryPaths())
-        if (!QDir(dir + u"/imageformats"_s).entryList(QDir::Files).isEmpty())
-            return true;
-    return false;
-}
-
 QImage painted(QGroupBox& box) {
     return box.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
@@ -39,23 +32,25 @@ QImage painted(QGroupBox& box) {
 class TestStylePictures : public QObject {
     Q_OBJECT
 private slots:
+    // First: its check that no plugin was loaded holds only before the next lets Qt read.
     void readPngReadsPngAndRefusesTheRest();
     void groupBoxFrameComesFromTheCache();
 };
 
 void TestStylePictures::groupBoxFrameComesFromTheCache() {
     QApplication::setStyle(QStyleFactory::create(u"Fusion"_s));
+    const QString frame = u":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png"_s;
+    const QPixmap cached = cacheStylePictures();
+    QVERIFY(!cached.isNull());
+    // QPixmap(fileName) finds it under the name the style's own reading would cache it by.
+    QCOMPARE(QPixmap(frame).cacheKey(), cached.cacheKey());
     QGroupBox box(u"Runde"_s);
     box.resize(160, 70);
-    cacheStylePictures();
     const QImage fromCache = painted(box);
-    // The style's own reading would load the plugins: so the cache's picture was taken.
     QVERIFY2(!imagePluginLoaded(),
              "the group box's frame was read by Qt, not taken from the cache");
     QPixmapCache::clear();
     const QImage readByQt = painted(box);
-    if (imagePluginsInstalled())
-        QVERIFY(imagePluginLoaded());
     QCOMPARE(fromCache, readByQt);
 }
 

@@ -139,19 +139,26 @@ void TestDigitLabel::changeShowsWhatAFullPaintShows() {
 void TestDigitLabel::twinCellsAreTheTwinsOwnMetrics_data() {
     QTest::addColumn<QFont::Weight>("weight");
     QTest::addColumn<bool>("italic");
-    QTest::newRow("regular") << QFont::Normal << false;
-    QTest::newRow("bold") << QFont::Bold << false;
-    QTest::newRow("italic") << QFont::Normal << true;
+    QTest::addColumn<int>("first"); // the size the face is opened at; the others are it scaled
+    // Each row a face of its own, so that each is opened at its row's first size.
+    QTest::newRow("regular, opened at the count's size") << QFont::Normal << false << 313;
+    QTest::newRow("bold, opened small") << QFont::Bold << false << 12;
+    QTest::newRow("italic, opened at 1 px") << QFont::Normal << true << 1;
+    QTest::newRow("bold italic, opened at a hall's size") << QFont::Bold << true << 1250;
 }
 
 // The cells of a face drawn in its metric twin's metrics are those Qt gives the twin opened at
-// that size, whichever size of it was opened first.
+// that size, whichever size of it was opened first: the panel's sizes, and the hall view's, up
+// to a 4K screen's count.
 void TestDigitLabel::twinCellsAreTheTwinsOwnMetrics() {
     QFETCH(QFont::Weight, weight);
     QFETCH(bool, italic);
+    QFETCH(int, first);
     GlyphCache::setMetricTwin(u"Courier New"_s, u"Liberation Mono"_s);
-    QList<int> sizes{313, 160, 107, 53};
+    QList<int> sizes{first, 313, 160, 107, 53};
     for (int px = 1; px <= 400; ++px)
+        sizes.append(px);
+    for (int px = 401; px <= 1300; px += 7)
         sizes.append(px);
     for (const int px : sizes) {
         QFont font(u"Courier New"_s);
