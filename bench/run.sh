@@ -373,9 +373,9 @@ if [[ -x "$build/bench/first_frame" ]]; then
     start_xclock() { one_start xclock -digital -render -face 'Liberation Mono:pixelsize=313' -update 1; }
     # One start of each first, so that all three find the fonts and libraries in the page
     # cache; then the three in turn, so that the machine's other work weighs on each alike.
-    for who in clock minimal xclock; do "start_$who" >/dev/null; done
+    for who in clock minimal xclock; do "start_$who" >/dev/null || true; done
     for ((i = 0; i < startup_pairs; i++)); do
-        for who in clock minimal xclock; do echo "$who $("start_$who")"; done
+        for who in clock minimal xclock; do echo "$who $("start_$who" || true)"; done
     done >"$work/startups"
     # A start that gave no frame (first_frame prints nothing) leaves its line without a time:
     # it is counted as failed, never as 0 ms.
@@ -385,7 +385,8 @@ if [[ -x "$build/bench/first_frame" ]]; then
     s_min=$(times_of minimal | median)
     s_x=$(times_of xclock | median)
     printf '%-15s %10s ms\n' vozurezuv "$s_prog" minimal_clock "$s_min" xclock "$s_x"
-    failed=$(awk '$2 !~ /^[0-9.]+$/' "$work/startups" | wc -l)
+    failed=$(awk '$1 != "xclock" && $2 !~ /^[0-9.]+$/' "$work/startups" | wc -l)
+    failed_x=$(awk '$1 == "xclock" && $2 !~ /^[0-9.]+$/' "$work/startups" | wc -l)
     # The figure against the target: the median of the differences of the starts that followed
     # each other (the program, then the minimal clock), not the difference of the medians. The
     # machine's other work comes and goes over the run; a pair's two starts meet it alike.
@@ -396,7 +397,8 @@ if [[ -x "$build/bench/first_frame" ]]; then
         if (d == "-") { printf "start-up: no pair of starts gave a frame: NOT met\n"; exit }
         printf "start-up: %+.1f ms beside the minimal Qt clock, median of the %d pairs (target at most +10): %s\n",
             d, n, failed == 0 && d <= 10 ? "met" : "NOT met"
-        if (failed > 0) printf "start-up: %d starts gave no frame\n", failed }'
+        if (failed > 0) printf "start-up: %d starts of the program or the minimal clock gave no frame\n", failed }'
+    ((failed_x == 0)) || echo "start-up: $failed_x starts of xclock gave no frame"
     # Cold: the program's files (itself, its libraries, Qt's plugins, the fonts) dropped from
     # the page cache before each start (posix_fadvise DONTNEED: the other files of the machine
     # stay), median of 5.
@@ -419,8 +421,8 @@ for path in sys.stdin.read().split():
             shift
             for ((i = 0; i < 5; i++)); do
                 evict "$bin"
-                DISPLAY=$x_display "$build/bench/first_frame" "$@"
-            done | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+                DISPLAY=$x_display "$build/bench/first_frame" "$@" || true
+            done | { grep -E '^[0-9.]+$' || true; } | median
         }
         c_prog=$(HOME=$home XDG_CONFIG_HOME=$home/.config median_cold "$program" "$program")
         c_min=$(median_cold "$build/bench/minimal_clock" "$build/bench/minimal_clock")

@@ -18,11 +18,15 @@
 #include <QWidget>
 
 #include <functional>
+#include <system_error>
 #include <thread>
 #include <utility>
 
+#include <langinfo.h>
+
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -73,19 +77,26 @@ int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
     // fontconfig's configuration, made while the toolkit connects to the display: the longest
-    // step of the start (6-8 ms), and the toolkit's start on X11 uses no font. The toolkit sets
-    // the locale first thing, which fontconfig reads as it parses: it is set before, the same.
-    // Its start on X11 changes the environment, which fontconfig reads too, only to take out
-    // DESKTOP_STARTUP_ID (a desktop's startup notification): with that one, and on any other
-    // platform, the configuration is made before the toolkit starts.
+    // step of the start (6-8 ms), and the toolkit's start on X11 uses no font. It sets the
+    // locale first thing (so does GTK's start, under the gtk3 platform theme), which fontconfig
+    // reads as it parses: the program sets it before, the same, and only in a UTF-8 locale,
+    // which Qt leaves as it is. Qt's start on X11 (and GTK's) changes the environment, which
+    // fontconfig reads too, only to take out DESKTOP_STARTUP_ID, a desktop's startup
+    // notification. With that variable, in another locale, on any other platform, or where no
+    // thread can be started, the configuration is made before the toolkit starts.
     std::setlocale(LC_ALL, "");
-    const bool besideToolkit =
-        qgetenv("QT_QPA_PLATFORM") == "xcb" && !qEnvironmentVariableIsSet("DESKTOP_STARTUP_ID");
     FontEditions fonts;
     std::jthread preparing;
-    if (besideToolkit) {
-        preparing = std::jthread([&fonts] { fonts = FontEditions::prepare(); });
-    } else {
+    if (qgetenv("QT_QPA_PLATFORM") == "xcb" && !qEnvironmentVariableIsSet("DESKTOP_STARTUP_ID") &&
+        std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) {
+        try {
+            preparing = std::jthread([&fonts] { fonts = FontEditions::prepare(); });
+        } catch (const std::system_error&) {
+            // made right here, then
+        }
+    }
+    const bool besideToolkit = preparing.joinable();
+    if (!besideToolkit) {
         fonts = FontEditions::prepare();
         fonts.makeCurrent();
     }

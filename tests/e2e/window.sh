@@ -37,7 +37,9 @@ printf '[Turnier]\r\nName=Weihnachtspaare\r\nRunden=9\r\n[QUENZO]\r\nUhr, Countd
 cp "$XDG_CONFIG_HOME/QUENZO.INI" "$work/before.ini"
 printf '[ravelon]\nLeft=150\nTop=90\nWidth=796\nHeight=567\nState=0\n' >"$XDG_CONFIG_HOME/ravelon.ini"
 
-"$program" >"$work/app.log" 2>&1 &
+# In a UTF-8 locale, as on a desktop: there the fonts' configuration is made while the toolkit
+# starts.
+LC_ALL=C.UTF-8 "$program" >"$work/app.log" 2>&1 &
 app=$!
 wid=""
 # Up to 30 s by the clock: on a machine under load each search is a slow process of its own.
@@ -59,6 +61,12 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 [[ "$(xprop -id "$wid" _NET_WM_ICON)" == "_NET_WM_ICON(CARDINAL) = "* ]] || fail "the window has no icon of its own"
+# The digits' face is read from its OpenType file, where it is installed, not from a Type 1 one.
+nimbus=/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Regular.otf
+if [[ -f "$nimbus" ]]; then
+    grep -q "$nimbus" "/proc/$app/maps" || fail "the digits' face is not read from $nimbus"
+    ! grep -q -E 'NimbusMonoPS-[A-Za-z]+\.(t1|pfb)' "/proc/$app/maps" || fail "the digits' face is read from a Type 1 file"
+fi
 # Its pictures (the icon, the group boxes' frame) are read without Qt's image plugins.
 ! grep -q /imageformats/ "/proc/$app/maps" || fail "an image plugin is loaded: $(grep -o '[^/]*imageformats/[^ ]*' "/proc/$app/maps" | sort -u | tr '\n' ' ')"
 
