@@ -390,9 +390,10 @@ if [[ -x "$build/bench/first_frame" ]]; then
     # The figure against the target: the median of the differences of the starts that followed
     # each other (the program, then the minimal clock), not the difference of the medians. The
     # machine's other work comes and goes over the run; a pair's two starts meet it alike.
-    d=$(awk '$1 == "clock" { p = $2 } $1 == "minimal" { if (p ~ /^[0-9.]+$/ && $2 ~ /^[0-9.]+$/) print p - $2; p = "" }' \
-        "$work/startups" | median)
-    pairs=$(awk '$1 == "clock" { p = $2 } $1 == "minimal" { if (p ~ /^[0-9.]+$/ && $2 ~ /^[0-9.]+$/) n++; p = "" } END { print n + 0 }' "$work/startups")
+    awk '$1 == "clock" { p = $2 } $1 == "minimal" { if (p ~ /^[0-9.]+$/ && $2 ~ /^[0-9.]+$/) print p - $2; p = "" }' \
+        "$work/startups" >"$work/pairs"
+    d=$(median <"$work/pairs")
+    pairs=$(wc -l <"$work/pairs")
     awk -v d="$d" -v n="$pairs" -v failed="$failed" 'BEGIN {
         if (d == "-") { printf "start-up: no pair of starts gave a frame: NOT met\n"; exit }
         printf "start-up: %+.1f ms beside the minimal Qt clock, median of the %d pairs (target at most +10): %s\n",

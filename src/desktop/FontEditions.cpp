@@ -3,8 +3,6 @@
 
 #include <fontconfig/fontconfig.h>
 
-#include <utility>
-
 namespace {
 
 // Whether fontconfig knows an OpenType file of Nimbus Mono PS (from its caches, as any
@@ -29,7 +27,9 @@ bool openTypeEditionInstalled(FcConfig* config) {
 FontEditions FontEditions::prepare() {
     // The configuration as fontconfig would load it for the toolkit, and one rule more: the
     // rule takes effect as the fonts are read in, so the fonts are read after it.
-    FcConfig* config = FcInitLoadConfig();
+    FontEditions editions;
+    editions.config_.reset(FcInitLoadConfig());
+    FcConfig* config = editions.config_.get();
     if (!config)
         return {};
     // fonts-urw-base35 ships each of its 35 faces in the three editions together: the Type 1
@@ -59,31 +59,17 @@ FontEditions FontEditions::prepare() {
 )";
     if (FcConfigParseAndLoadFromMemory(config, rule, FcFalse) && FcConfigBuildFonts(config) &&
         openTypeEditionInstalled(config))
-        return FontEditions(config);
-    FcConfigDestroy(config);
+        return editions;
     return {};
 }
 
-FontEditions::FontEditions(FontEditions&& other) noexcept
-    : config_(std::exchange(other.config_, nullptr)) {}
-
-FontEditions& FontEditions::operator=(FontEditions&& other) noexcept {
-    if (this != &other) {
-        if (config_)
-            FcConfigDestroy(config_);
-        config_ = std::exchange(other.config_, nullptr);
-    }
-    return *this;
-}
-
-FontEditions::~FontEditions() {
-    if (config_)
-        FcConfigDestroy(config_);
+void FontEditions::Release::operator()(FcConfig* config) const {
+    FcConfigDestroy(config);
 }
 
 void FontEditions::makeCurrent() {
     if (config_)
-        FcConfigSetCurrent(config_); // fontconfig keeps a reference of its own
+        FcConfigSetCurrent(config_.get()); // fontconfig keeps a reference of its own
 }
 
 void preferOpenTypeEditions() {

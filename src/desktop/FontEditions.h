@@ -7,6 +7,8 @@
 // the same outlines. The 70 Type 1 files also made every list and match of fonts at the start
 // half as long again (some 4 ms more).
 
+#include <memory>
+
 struct _FcConfig;
 
 // fontconfig's configuration as the desktop has it, with the package's Type 1 editions left out
@@ -20,17 +22,14 @@ class FontEditions {
 public:
     static FontEditions prepare();
 
-    FontEditions() = default;
-    FontEditions(FontEditions&& other) noexcept;
-    FontEditions& operator=(FontEditions&& other) noexcept;
-    ~FontEditions();
-
-    // Hands the configuration to fontconfig for every later lookup; once.
+    // Hands the configuration to fontconfig for every later lookup.
     void makeCurrent();
 
 private:
-    explicit FontEditions(_FcConfig* config) : config_(config) {}
-    _FcConfig* config_ = nullptr;
+    struct Release {
+        void operator()(_FcConfig* config) const;
+    };
+    std::unique_ptr<_FcConfig, Release> config_;
 };
 
 // Both at once, before the toolkit reads the fonts (before QApplication).

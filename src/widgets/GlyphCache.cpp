@@ -171,6 +171,12 @@ QHash<QString, QString>& metricTwins() {
     return twins;
 }
 
+// The height and ascent of a line in `font`, by Qt's font metrics.
+std::pair<int, int> lineMetrics(const QFont& font) {
+    const QFontMetrics metrics(font);
+    return {metrics.height(), metrics.ascent()};
+}
+
 // The height and ascent Qt's font metrics give `cells`, a font in a metric twin's family.
 // Every face and size the font system opens runs all of fontconfig's rules and a match against
 // every font, some 1.7 million instructions, and the twin lends only these two numbers to each
@@ -197,8 +203,7 @@ std::pair<int, int> twinLineMetrics(const QFont& cells) {
             return {ascent + qRound(sized.descent()), ascent};
         }
     }
-    const QFontMetrics metrics(cells);
-    return {metrics.height(), metrics.ascent()};
+    return lineMetrics(cells);
 }
 } // namespace
 
@@ -216,9 +221,7 @@ GlyphCache::GlyphCache(const QFont& font) : font_(font) {
         cells.setFamily(*twin);
         std::tie(height_, baseline_) = twinLineMetrics(cells);
     } else {
-        const QFontMetrics metrics(font);
-        height_ = metrics.height();
-        baseline_ = metrics.ascent();
+        std::tie(height_, baseline_) = lineMetrics(font);
     }
 }
 
